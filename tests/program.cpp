@@ -1,0 +1,119 @@
+#include "program.h"
+
+#include <cstring>
+#include <iostream>
+
+namespace xt {
+
+namespace fs = std::filesystem;
+
+ProgramCommand &program_command()
+{
+    static ProgramCommand command;
+    return command;
+}
+
+void ProgramTest::SetUp()
+{
+    display_ = test_display_name();
+    x_ = std::make_unique<Connection>(display_);
+    output_ = make_temp_dir("output");
+    ASSERT_TRUE(x_->windows_titled(window_title).empty())
+        << "a window of an earlier test is still open on " << display_;
+}
+
+void ProgramTest::TearDown()
+{
+    if (!x_) return;
+    const bool failed = HasFailure();
+    if (failed) {
+        for (const auto &[name, image] : kept_) image.write_ppm((output_ / (name + ".ppm")).string());
+        std::cerr << "kept for inspection: " << output_.string() << " (pictures, stdout of each run)\n";
+        for (auto &run : runs_) std::cerr << "  started in " << run->cwd.string() << '\n';
+    }
+    runs_.clear();  // kills what is still running, so its window goes too
+    if (!failed) fs::remove_all(output_);
+    x_->windows_titled(window_title);  // round trip, so the server has processed every close
+}
+
+ProgramRun &ProgramTest::launch_run(const std::vector<std::string> &args,
+                             const std::map<std::string, std::optional<std::string>> &env)
+{
+    const ProgramCommand &command = program_command();
+    Process::Options options;
+    options.argv = command.launcher;
+    options.argv.push_back(command.program);
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.env = {{"DISPLAY", display_}};
+    for (const auto &[name, value] : env) options.env[name] = value;
+    const fs::path cwd = make_temp_dir("cwd");
+    options.cwd = cwd.string();
+    options.stdout_path = (output_ / ("run" + std::to_string(runs_.size()) + ".stdout")).string();
+    runs_.push_back(std::make_unique<ProgramRun>(options, cwd));
+    return *runs_.back();
+}
+
+ProgramRun &ProgramTest::start(const std::vector<std::string> &args,
+                        const std::map<std::string, std::optional<std::string>> &env)
+{
+    ProgramRun &run = launch_run(args, env);
+    const auto window = x_->wait_for_window(window_title, 20s);
+    if (!window) {
+        ADD_FAILURE() << "no window titled \"" << window_title << "\" within 20 s; stdout:\n"
+                      << run.process.stdout_text();
+        throw std::runtime_error("the program's window did not open");
+    }
+    run.window = *window;
+    // Ready once a frame with all three lines has been presented.
+    const auto deadline = Clock::now() + 10s;
+    for (;;) {
+        const auto colours = x_->capture(run.window).histogram();
+        if (colours.count({130, 130, 130}) && colours.count({0, 121, 241}) && colours.count({230, 41, 55})) break;
+        if (Clock::now() > deadline) {
+            ADD_FAILURE() << "the window never showed the three lines";
+            throw std::runtime_error("the program's screen was not drawn");
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return run;
+}
+
+bool ProgramTest::wait_for_file(const fs::path &path, Millis timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        // A file that is still being written may not be whole yet: wait for
+        // its size to settle.
+        std::error_code error;
+        const auto size = fs::file_size(path, error);
+        if (!error && size > 0) {
+            std::this_thread::sleep_for(100ms);
+            if (fs::file_size(path, error) == size && !error) return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+}  // namespace xt
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    auto &command = xt::program_command();
+    command.program = TOLVANE_PROGRAM_PATH;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--program=", 0) == 0) {
+            command.program = arg.substr(std::strlen("--program="));
+        } else if (arg.rfind("--xserver-state=", 0) == 0) {
+            xt::xserver_state_path() = arg.substr(std::strlen("--xserver-state="));
+        } else if (arg.rfind("--launcher=", 0) == 0) {
+            command.launcher.push_back(arg.substr(std::strlen("--launcher=")));
+        } else {
+            std::cerr << "unknown argument: " << arg << '\n';
+            return 2;
+        }
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,64 @@
+// A test fixture that starts the program under test on the tests' X server
+// and cleans up after it: every process it started is gone when a test ends.
+#pragma once
+
+#include "xclient.h"
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace xt {
+
+inline constexpr const char *window_title = "Quenwick Build Confirmation";
+
+// The program under test, and what runs it (empty, or an emulator such as Wine).
+struct ProgramCommand {
+    std::string program;
+    std::vector<std::string> launcher;
+};
+ProgramCommand &program_command();
+
+struct ProgramRun {
+    explicit ProgramRun(const Process::Options &options, std::filesystem::path dir)
+        : process(options), cwd(std::move(dir)) {}
+    Process process;
+    std::filesystem::path cwd;  // the directory the program started in
+    WindowId window = 0;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    const Connection &x() const { return *x_; }
+
+    // Starts the program with these arguments and environment changes.
+    ProgramRun &launch_run(const std::vector<std::string> &args = {},
+                    const std::map<std::string, std::optional<std::string>> &env = {});
+    Process &launch(const std::vector<std::string> &args = {},
+                    const std::map<std::string, std::optional<std::string>> &env = {})
+    {
+        return launch_run(args, env).process;
+    }
+    // Starts it and waits until its window shows the whole screen.
+    ProgramRun &start(const std::vector<std::string> &args = {},
+               const std::map<std::string, std::optional<std::string>> &env = {});
+    // Ends the runs so far (killing any still running) before starting another.
+    void forget_runs() { runs_.clear(); }
+
+    void keep_for_failure(const Image &image, const std::string &name) { kept_[name] = image; }
+    static bool wait_for_file(const std::filesystem::path &path, Millis timeout);
+
+private:
+    std::unique_ptr<Connection> x_;
+    std::string display_;
+    std::filesystem::path output_;
+    std::vector<std::unique_ptr<ProgramRun>> runs_;
+    std::map<std::string, Image> kept_;
+};
+
+}  // namespace xt

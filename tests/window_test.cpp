@@ -1,0 +1,247 @@
+// Drives the built program on the tests' X server: finds its window, reads its
+// pixels back, presses keys and closes it, as a user's desktop would.
+#include "program.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace xt;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr Rgb background{245, 245, 245};
+constexpr Rgb gray{130, 130, 130};
+constexpr Rgb blue{0, 121, 241};
+constexpr Rgb red{230, 41, 55};
+
+struct Line {
+    const char *name;
+    Rgb colour;
+    int x, y;
+};
+constexpr Line lines[] = {
+    {"name and version", gray, 90, 50},
+    {"confirmation", blue, 190, 200},
+    {"how to quit", red, 190, 400},
+};
+
+class ConfirmationWindow : public ProgramTest {};
+
+TEST_F(ConfirmationWindow, HasTheTitleAndAFixedClientSize)
+{
+    auto &run = start();
+    EXPECT_EQ(x().title_of(run.window), window_title);
+    EXPECT_EQ(x().size_of(run.window), std::make_pair(800, 450));
+
+    const auto limits = x().size_limits(run.window);
+    ASSERT_TRUE(limits) << "no minimum and maximum size in WM_NORMAL_HINTS: the window is resizable";
+    EXPECT_EQ(limits->first, std::make_pair(800, 450)) << "minimum size";
+    EXPECT_EQ(limits->second, std::make_pair(800, 450)) << "maximum size";
+
+    EXPECT_EQ(x().windows_titled(window_title).size(), 1u) << "the program opened more than one window";
+}
+
+TEST_F(ConfirmationWindow, DrawsThreeLinesInTheirColoursOnTheBackground)
+{
+    auto &run = start();
+    const Image screen = x().capture(run.window);
+    keep_for_failure(screen, "screen");
+
+    for (const auto &[colour, count] : screen.histogram()) {
+        EXPECT_TRUE(colour == background || colour == gray || colour == blue || colour == red)
+            << count << " pixels of colour " << to_string(colour) << ", which the screen does not use";
+    }
+
+    // A line's ink starts at its x and, as its first glyph may leave the top
+    // rows of its 20 pixel cell blank, at or just below its y.
+    std::vector<Box> boxes;
+    for (const Line &line : lines) {
+        SCOPED_TRACE(line.name);
+        const Box box = screen.bounds_of(line.colour);
+        ASSERT_FALSE(box.empty()) << "no pixel of colour " << to_string(line.colour);
+        EXPECT_EQ(box.left, line.x);
+        EXPECT_GE(box.top, line.y);
+        EXPECT_LE(box.top, line.y + 2);
+        EXPECT_LT(box.bottom, line.y + 20) << "taller than the font size";
+        EXPECT_GT(box.right - box.left, 100) << "too short for its text";
+        boxes.push_back(box);
+    }
+    EXPECT_NEAR(boxes[1].right, 752, 4) << "the confirmation line should end at about x = 752";
+    EXPECT_LT(boxes[2].bottom, 420) << "the last line should end above y = 420";
+
+    // Nothing but background around the lines.
+    long stray = 0;
+    for (int py = 0; py < screen.height; ++py) {
+        for (int px = 0; px < screen.width; ++px) {
+            const bool in_a_line = std::any_of(boxes.begin(), boxes.end(), [&](const Box &box) {
+                return px >= box.left && px <= box.right && py >= box.top && py <= box.bottom;
+            });
+            if (!in_a_line && screen.at(px, py) != background) ++stray;
+        }
+    }
+    EXPECT_EQ(stray, 0) << "pixels outside the three lines that are not background";
+}
+
+TEST_F(ConfirmationWindow, ShowsTheSamePictureOnLaterFrames)
+{
+    auto &run = start();
+    const Image first = x().capture(run.window);
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(200ms);
+        const Image later = x().capture(run.window);
+        keep_for_failure(later, "later-frame");
+        ASSERT_TRUE(later == first) << "the picture changed after " << (i + 1) * 200 << " ms";
+    }
+    EXPECT_FALSE(run.process.wait_for_exit(0ms)) << "the program ended by itself";
+}
+
+// ------------------------------------------------------------------ closing
+
+struct CloseCase {
+    const char *name;
+    void (*close)(const Connection &, WindowId);
+};
+
+void PrintTo(const CloseCase &c, std::ostream *out) { *out << c.name; }
+
+class Closing : public ProgramTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(Closing, EndsTheProgramWithStatusZero)
+{
+    auto &run = start();
+    const auto asked = Clock::now();
+    GetParam().close(x(), run.window);
+    const auto exit = run.process.wait_for_exit(2s);
+    ASSERT_TRUE(exit) << "still running 2 s after " << GetParam().name;
+    EXPECT_FALSE(exit->signalled) << "killed by signal " << exit->code;
+    EXPECT_EQ(exit->code, 0);
+    EXPECT_LT(Clock::now() - asked, 2s);
+    EXPECT_TRUE(x().windows_titled(window_title).empty()) << "the window is still there";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByUser, Closing,
+    ::testing::Values(
+        CloseCase{"escape", [](const Connection &x, WindowId w) { x.tap_key(w, XK_Escape); }},
+        CloseCase{"close_control", [](const Connection &x, WindowId w) { x.send_delete_request(w); }}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+// ------------------------------------------------------------ no graphics
+
+struct NoGraphicsCase {
+    const char *name;
+    std::map<std::string, std::optional<std::string>> env;
+};
+
+void PrintTo(const NoGraphicsCase &c, std::ostream *out) { *out << c.name; }
+
+class WithoutGraphics : public ProgramTest, public ::testing::WithParamInterface<NoGraphicsCase> {};
+
+TEST_P(WithoutGraphics, FailsWithStatusOneAndAFatalLine)
+{
+    auto &process = launch({}, GetParam().env);
+    const auto exit = process.wait_for_exit(10s);
+    ASSERT_TRUE(exit) << "still running 10 s after start";
+    EXPECT_FALSE(exit->signalled) << "killed by signal " << exit->code;
+    EXPECT_EQ(exit->code, 1);
+    const std::string out = process.stdout_text();
+    EXPECT_NE(out.find("\nFATAL: Failed to initialize Graphic Device\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Target time per frame"), std::string::npos) << "it went on past opening the window";
+    EXPECT_TRUE(x().windows_titled(window_title).empty()) << "a window was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Missing, WithoutGraphics,
+    ::testing::Values(NoGraphicsCase{"no_display", {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}},
+                      NoGraphicsCase{"opengl_below_3_3",
+                                     {{"MESA_GL_VERSION_OVERRIDE", "3.0"}, {"MESA_GLSL_VERSION_OVERRIDE", "130"}}}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+// ------------------------------------------------------------ arguments
+
+class Arguments : public ProgramTest, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(Arguments, ChangeNothing)
+{
+    Image plain;
+    {
+        auto &run = start();
+        plain = x().capture(run.window);
+        x().tap_key(run.window, XK_Escape);
+        ASSERT_TRUE(run.process.wait_for_exit(2s));
+        forget_runs();
+    }
+    auto &run = start(GetParam());
+    EXPECT_EQ(x().title_of(run.window), window_title);
+    const Image screen = x().capture(run.window);
+    keep_for_failure(screen, "with-arguments");
+    EXPECT_TRUE(screen == plain) << "the screen differs from the one drawn without arguments";
+    x().tap_key(run.window, XK_Escape);
+    const auto exit = run.process.wait_for_exit(2s);
+    ASSERT_TRUE(exit);
+    EXPECT_FALSE(exit->signalled);
+    EXPECT_EQ(exit->code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Given, Arguments,
+    ::testing::Values(std::vector<std::string>{"--help"},
+                      std::vector<std::string>{"--fullscreen", "--width", "1920", "--height", "1080"},
+                      std::vector<std::string>{"", "two words", "%s%s%s%n", "\xc3\xbc\xc3\xb1\xc3\xae"}),
+    [](const auto &test) { return "set_" + std::to_string(test.index); });
+
+// ------------------------------------------------------------ capture keys
+
+TEST_F(ConfirmationWindow, F12WritesNumberedScreenshotsOfTheScreen)
+{
+    auto &run = start();
+    const Image screen = x().capture(run.window);
+    for (const char *name : {"screenshot000.png", "screenshot001.png"}) {
+        SCOPED_TRACE(name);
+        x().tap_key(run.window, XK_F12);
+        const fs::path shot = run.cwd / name;
+        ASSERT_TRUE(wait_for_file(shot, 5s)) << "no " << name << " in " << run.cwd;
+        std::string error;
+        const auto image = read_png(shot.string(), &error);
+        ASSERT_TRUE(image) << "unreadable PNG: " << error;
+        keep_for_failure(*image, name);
+        EXPECT_EQ(std::make_pair(image->width, image->height), std::make_pair(800, 450));
+        EXPECT_TRUE(*image == screen) << "the screenshot differs from the screen";
+    }
+    std::vector<std::string> written;
+    for (const auto &entry : fs::directory_iterator(run.cwd)) written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"screenshot000.png", "screenshot001.png"}));
+}
+
+// ------------------------------------------------------------ output
+
+TEST_F(ConfirmationWindow, WritesOnlyTheLibrarysLogLines)
+{
+    auto &run = start();
+    x().tap_key(run.window, XK_Escape);
+    ASSERT_TRUE(run.process.wait_for_exit(2s));
+    const std::string out = run.process.stdout_text();
+    ASSERT_FALSE(out.empty()) << "nothing on standard output";
+    EXPECT_EQ(out.back(), '\n') << "the last line is not ended";
+    const std::regex log_line("(INFO|WARNING|ERROR|FATAL): .*");
+    std::istringstream text(out);
+    std::string line;
+    int count = 0;
+    while (std::getline(text, line)) {
+        ++count;
+        EXPECT_TRUE(std::regex_match(line, log_line)) << "line " << count << " is not a log line: " << line;
+        EXPECT_EQ(line.rfind("FATAL: ", 0), std::string::npos) << line;
+    }
+    EXPECT_NE(out.find("INFO: "), std::string::npos);
+    EXPECT_EQ(run.process.stderr_text(), "") << "the program wrote to standard error";
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+#include "xclient.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace xt {
+
+std::string to_string(Rgb c)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "(%d, %d, %d)", c.r, c.g, c.b);
+    return text;
+}
+
+std::map<Rgb, long> Image::histogram() const
+{
+    std::map<Rgb, long> counts;
+    for (Rgb p : pixels) ++counts[p];
+    return counts;
+}
+
+Box Image::bounds_of(Rgb colour) const
+{
+    Box box{width, height, -1, -1};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (at(x, y) != colour) continue;
+            box.left = std::min(box.left, x);
+            box.top = std::min(box.top, y);
+            box.right = std::max(box.right, x);
+            box.bottom = std::max(box.bottom, y);
+        }
+    }
+    return box;
+}
+
+void Image::write_ppm(const std::string &path) const
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << ' ' << height << "\n255\n";
+    for (Rgb p : pixels) out.put(static_cast<char>(p.r)).put(static_cast<char>(p.g)).put(static_cast<char>(p.b));
+}
+
+std::optional<Image> read_png(const std::string &path, std::string *error)
+{
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    auto fail = [&](const std::string &why) -> std::optional<Image> {
+        if (error) *error = why;
+        png_image_free(&png);
+        return std::nullopt;
+    };
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return fail(png.message);
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) return fail(png.message);
+    Image image;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.pixels.reserve(rgba.size() / 4);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        if (rgba[i + 3] != 255) return fail("pixel " + std::to_string(i / 4) + " is not opaque");
+        image.pixels.push_back({rgba[i], rgba[i + 1], rgba[i + 2]});
+    }
+    return image;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string &xserver_state_path()
+{
+    static std::string path;
+    return path;
+}
+
+std::string test_display_name()
+{
+    const std::string &state = xserver_state_path();
+    if (state.empty()) throw std::runtime_error("no --xserver-state=FILE given: run the tests through ctest");
+    std::istringstream lines(read_file(state));
+    std::string display;
+    lines >> display;
+    if (display.empty()) throw std::runtime_error("no X display recorded in " + state + ": is the xserver.start test skipped?");
+    return display;
+}
+
+std::string make_temp_dir(const std::string &label)
+{
+    std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/tolvane-") + label + ".XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
+    return buffer.data();
+}
+
+// ---------------------------------------------------------------- X server
+
+Connection::Connection(const std::string &display_name) : display_(XOpenDisplay(display_name.c_str()))
+{
+    if (!display_) throw std::runtime_error("cannot open X display " + display_name);
+}
+
+Connection::~Connection() { XCloseDisplay(display_); }
+
+std::string Connection::title_of(WindowId window) const
+{
+    Atom net_wm_name = XInternAtom(display_, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    for (Atom property : {net_wm_name, static_cast<Atom>(XA_WM_NAME)}) {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(display_, window, property, 0, 1024, False,
+                               property == net_wm_name ? utf8 : AnyPropertyType, &type, &format, &count, &after,
+                               &data) == Success &&
+            data) {
+            std::string title(reinterpret_cast<char *>(data), count);
+            XFree(data);
+            if (!title.empty()) return title;
+        }
+    }
+    return {};
+}
+
+std::vector<WindowId> Connection::windows_titled(const std::string &title) const
+{
+    Window root_return, parent;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    std::vector<WindowId> found;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count)) return found;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (title_of(children[i]) == title) found.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+bool Connection::is_viewable(WindowId window) const
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+std::optional<WindowId> Connection::wait_for_window(const std::string &title, Millis timeout) const
+{
+    const auto deadline = Clock::now() + timeout;
+    do {
+        for (WindowId window : windows_titled(title)) {
+            if (is_viewable(window)) return window;
+        }
+        std::this_thread::sleep_for(20ms);
+    } while (Clock::now() < deadline);
+    return std::nullopt;
+}
+
+std::pair<int, int> Connection::size_of(WindowId window) const
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, window, &attributes)) return {0, 0};
+    return {attributes.width, attributes.height};
+}
+
+std::optional<std::pair<std::pair<int, int>, std::pair<int, int>>> Connection::size_limits(WindowId window) const
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display_, window, &hints, &supplied)) return std::nullopt;
+    if (!(hints.flags & PMinSize) || !(hints.flags & PMaxSize)) return std::nullopt;
+    return std::make_pair(std::make_pair(hints.min_width, hints.min_height),
+                          std::make_pair(hints.max_width, hints.max_height));
+}
+
+Image Connection::capture(WindowId window) const
+{
+    auto [width, height] = size_of(window);
+    XImage *shot = XGetImage(display_, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                             AllPlanes, ZPixmap);
+    if (!shot) throw std::runtime_error("XGetImage failed");
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<std::uint8_t>((pixel >> shift) & mask);
+    };
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.pixels.reserve(static_cast<std::size_t>(width * height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned long pixel = XGetPixel(shot, x, y);
+            image.pixels.push_back({channel(pixel, shot->red_mask), channel(pixel, shot->green_mask),
+                                    channel(pixel, shot->blue_mask)});
+        }
+    }
+    XDestroyImage(shot);
+    return image;
+}
+
+void Connection::focus(WindowId window) const
+{
+    XRaiseWindow(display_, window);
+    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+}
+
+void Connection::tap_key(WindowId window, unsigned long keysym, std::optional<unsigned long> modifier) const
+{
+    focus(window);
+    auto send = [&](unsigned long sym, bool down) {
+        KeyCode code = XKeysymToKeycode(display_, sym);
+        if (!code) throw std::runtime_error("no key code for keysym " + std::to_string(sym));
+        XTestFakeKeyEvent(display_, code, down, CurrentTime);
+        XSync(display_, False);
+    };
+    if (modifier) send(*modifier, true);
+    send(keysym, true);
+    // Held for a few frames, as a finger would: a press and release inside
+    // one frame may go unseen by the program.
+    std::this_thread::sleep_for(60ms);
+    send(keysym, false);
+    if (modifier) send(*modifier, false);
+}
+
+void Connection::send_delete_request(WindowId window) const
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
+// ---------------------------------------------------------------- processes
+
+Process::Process(const Options &options)
+    : stdout_path_(options.stdout_path), stderr_path_(options.stdout_path + ".stderr")
+{
+    std::vector<std::string> env_strings;
+    for (char **entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        auto name = text.substr(0, text.find('='));
+        if (!options.env.count(name)) env_strings.push_back(text);
+    }
+    for (const auto &[name, value] : options.env) {
+        if (value) env_strings.push_back(name + "=" + *value);
+    }
+    std::vector<char *> argv, envp;
+    for (const auto &arg : options.argv) argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    for (auto &entry : env_strings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        int out = open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        setpgid(0, 0);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+}
+
+Process::~Process()
+{
+    if (!exit_ && pid_ > 0) {
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<Exit> Process::wait_for_exit(Millis timeout)
+{
+    if (exit_) return exit_;
+    const auto deadline = Clock::now() + timeout;
+    do {
+        int status = 0;
+        pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            exit_ = WIFSIGNALED(status) ? Exit{true, WTERMSIG(status)} : Exit{false, WEXITSTATUS(status)};
+            return exit_;
+        }
+        std::this_thread::sleep_for(10ms);
+    } while (Clock::now() < deadline);
+    return std::nullopt;
+}
+
+std::string Process::stdout_text() const { return read_file(stdout_path_); }
+std::string Process::stderr_text() const { return read_file(stderr_path_); }
+
+}  // namespace xt

@@ -1,0 +1,116 @@
+// The tests' own X client and process handling: they watch and drive the
+// program the way a user's desktop would, through the X server alone.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+struct _XDisplay;
+
+namespace xt {
+
+using WindowId = unsigned long;  // an X window id, without pulling in Xlib's macros
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+
+struct Rgb {
+    std::uint8_t r, g, b;
+    friend bool operator==(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+    friend bool operator!=(Rgb a, Rgb b) { return !(a == b); }
+    friend bool operator<(Rgb a, Rgb b)
+    {
+        return (a.r << 16 | a.g << 8 | a.b) < (b.r << 16 | b.g << 8 | b.b);
+    }
+};
+std::string to_string(Rgb c);
+
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; empty when right < left
+    bool empty() const { return right < left; }
+};
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;  // row by row from the top-left corner
+    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+    bool operator==(const Image &other) const = default;
+    std::map<Rgb, long> histogram() const;
+    Box bounds_of(Rgb colour) const;  // smallest box holding every pixel of that colour
+    void write_ppm(const std::string &path) const;  // for looking at a failure
+};
+
+// Reads an RGBA PNG; alpha must be 255 everywhere to compare with the screen.
+std::optional<Image> read_png(const std::string &path, std::string *error = nullptr);
+
+// Display name of the tests' X server, from the state file its start step wrote.
+std::string &xserver_state_path();
+std::string test_display_name();
+
+class Connection {
+public:
+    explicit Connection(const std::string &display_name);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    _XDisplay *raw() const { return display_; }
+
+    // Top-level windows whose title (WM_NAME or _NET_WM_NAME) is exactly this.
+    std::vector<WindowId> windows_titled(const std::string &title) const;
+    std::optional<WindowId> wait_for_window(const std::string &title, Millis timeout) const;
+    std::string title_of(WindowId window) const;
+    bool is_viewable(WindowId window) const;
+    std::pair<int, int> size_of(WindowId window) const;
+    // The minimum and maximum size from WM_NORMAL_HINTS, when both are set.
+    std::optional<std::pair<std::pair<int, int>, std::pair<int, int>>> size_limits(WindowId window) const;
+    Image capture(WindowId window) const;
+
+    void focus(WindowId window) const;
+    void tap_key(WindowId window, unsigned long keysym, std::optional<unsigned long> modifier = {}) const;
+    void send_delete_request(WindowId window) const;  // the window manager's close control
+
+private:
+    _XDisplay *display_;
+};
+
+struct Exit {
+    bool signalled = false;
+    int code = 0;  // exit status, or the signal number when signalled
+};
+
+class Process {
+public:
+    struct Options {
+        std::vector<std::string> argv;
+        std::map<std::string, std::optional<std::string>> env;  // nullopt removes a variable
+        std::string cwd;
+        std::string stdout_path;  // stdout and stderr go to separate files beside it
+    };
+    explicit Process(const Options &options);
+    ~Process();  // kills a process still running, so no test leaves one behind
+    Process(const Process &) = delete;
+    Process &operator=(const Process &) = delete;
+
+    pid_t pid() const { return pid_; }
+    std::optional<Exit> wait_for_exit(Millis timeout);
+    std::optional<Exit> exit() const { return exit_; }
+    std::string stdout_text() const;
+    std::string stderr_text() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<Exit> exit_;
+    std::string stdout_path_, stderr_path_;
+};
+
+std::string read_file(const std::string &path);
+std::string make_temp_dir(const std::string &label);
+
+}  // namespace xt
