@@ -61,6 +61,18 @@ void Image::write_ppm(const std::string &path) const
     for (Rgb p : pixels) out.put(static_cast<char>(p.r)).put(static_cast<char>(p.g)).put(static_cast<char>(p.b));
 }
 
+bool Image::write_png(const std::string &path) const
+{
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(width);
+    png.height = static_cast<png_uint_32>(height);
+    png.format = PNG_FORMAT_RGB;
+    const bool written = png_image_write_to_file(&png, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    return written;
+}
+
 std::optional<Image> read_png(const std::string &path, std::string *error)
 {
     png_image png{};

@@ -45,6 +45,7 @@ struct Image {
     std::map<Rgb, long> histogram() const;
     Box bounds_of(Rgb colour) const;  // smallest box holding every pixel of that colour
     void write_ppm(const std::string &path) const;  // for looking at a failure
+    bool write_png(const std::string &path) const;
 };
 
 // Reads an RGBA PNG; alpha must be 255 everywhere to compare with the screen.
