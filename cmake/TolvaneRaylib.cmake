@@ -72,16 +72,20 @@ function(_tolvane_use_raylib_package)
     endif()
 endfunction()
 
+# Takes from pkg-config only the library file and the include folders: the
+# flag strings of some modules (GLFW's among them) break apart when the prefix
+# holds a space, and a static raylib's dependencies are linked as above.
 function(_tolvane_use_raylib_pkgconfig)
     find_library(TOLVANE_PC_RAYLIB_PATH NAMES raylib
-        HINTS ${TOLVANE_PC_RAYLIB_LIBRARY_DIRS} NO_CACHE)
-    target_include_directories(tolvane_raylib INTERFACE ${TOLVANE_PC_RAYLIB_INCLUDE_DIRS})
-    target_compile_options(tolvane_raylib INTERFACE ${TOLVANE_PC_RAYLIB_CFLAGS_OTHER})
-    if(TOLVANE_PC_RAYLIB_PATH MATCHES "\\.a$")
-        target_link_libraries(tolvane_raylib INTERFACE ${TOLVANE_PC_RAYLIB_STATIC_LDFLAGS})
+        HINTS ${TOLVANE_PC_RAYLIB_LIBRARY_DIRS} NO_CACHE REQUIRED)
+    foreach(dir IN LISTS TOLVANE_PC_RAYLIB_INCLUDE_DIRS)
+        if(IS_DIRECTORY "${dir}")
+            target_include_directories(tolvane_raylib INTERFACE "${dir}")
+        endif()
+    endforeach()
+    target_link_libraries(tolvane_raylib INTERFACE "${TOLVANE_PC_RAYLIB_PATH}")
+    if(TOLVANE_PC_RAYLIB_PATH MATCHES "\\.a$" AND NOT TOLVANE_PC_RAYLIB_PATH MATCHES "\\.dll\\.a$")
         _tolvane_link_static_raylib_deps()
-    else()
-        target_link_libraries(tolvane_raylib INTERFACE ${TOLVANE_PC_RAYLIB_LDFLAGS})
     endif()
 endfunction()
 
