@@ -18,6 +18,9 @@ void ProgramTest::SetUp()
     display_ = test_display_name();
     x_ = std::make_unique<Connection>(display_);
     output_ = make_temp_dir("output");
+    // The program of an earlier test may still be closing its window.
+    const auto deadline = Clock::now() + 5s;
+    while (!x_->windows_titled(window_title).empty() && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(x_->windows_titled(window_title).empty())
         << "a window of an earlier test is still open on " << display_;
 }
@@ -44,7 +47,8 @@ ProgramRun &ProgramTest::launch_run(const std::vector<std::string> &args,
     options.argv = command.launcher;
     options.argv.push_back(command.program);
     options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.env = {{"DISPLAY", display_}};
+    options.env = command.env;
+    options.env["DISPLAY"] = display_;
     for (const auto &[name, value] : env) options.env[name] = value;
     const fs::path cwd = make_temp_dir("cwd");
     options.cwd = cwd.string();
@@ -108,6 +112,11 @@ int main(int argc, char **argv)
             command.program = arg.substr(std::strlen("--program="));
         } else if (arg.rfind("--xserver-state=", 0) == 0) {
             xt::xserver_state_path() = arg.substr(std::strlen("--xserver-state="));
+        } else if (arg.rfind("--env=", 0) == 0 && arg.find('=', 6) != std::string::npos) {
+            const auto equals = arg.find('=', 6);
+            command.env[arg.substr(6, equals - 6)] = arg.substr(equals + 1);
+        } else if (arg.rfind("--exit-limit-ms=", 0) == 0) {
+            command.exit_limit = xt::Millis(std::stoi(arg.substr(std::strlen("--exit-limit-ms="))));
         } else if (arg.rfind("--launcher=", 0) == 0) {
             command.launcher.push_back(arg.substr(std::strlen("--launcher=")));
         } else {

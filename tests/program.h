@@ -18,6 +18,9 @@ inline constexpr const char *window_title = "Quenwick Build Confirmation";
 struct ProgramCommand {
     std::string program;
     std::vector<std::string> launcher;
+    std::map<std::string, std::optional<std::string>> env;  // for every run
+    // How soon after ESC or the close control the process must have ended.
+    Millis exit_limit{2000};
 };
 ProgramCommand &program_command();
 

@@ -118,11 +118,12 @@ TEST_P(Closing, EndsTheProgramWithStatusZero)
     auto &run = start();
     const auto asked = Clock::now();
     GetParam().close(x(), run.window);
-    const auto exit = run.process.wait_for_exit(2s);
-    ASSERT_TRUE(exit) << "still running 2 s after " << GetParam().name;
+    const Millis limit = program_command().exit_limit;
+    const auto exit = run.process.wait_for_exit(limit);
+    ASSERT_TRUE(exit) << "still running " << limit.count() << " ms after " << GetParam().name;
     EXPECT_FALSE(exit->signalled) << "killed by signal " << exit->code;
     EXPECT_EQ(exit->code, 0);
-    EXPECT_LT(Clock::now() - asked, 2s);
+    EXPECT_LT(Clock::now() - asked, limit);
     EXPECT_TRUE(x().windows_titled(window_title).empty()) << "the window is still there";
 }
 
@@ -152,7 +153,8 @@ TEST_P(WithoutGraphics, FailsWithStatusOneAndAFatalLine)
     EXPECT_FALSE(exit->signalled) << "killed by signal " << exit->code;
     EXPECT_EQ(exit->code, 1);
     const std::string out = process.stdout_text();
-    EXPECT_NE(out.find("\nFATAL: Failed to initialize Graphic Device\n"), std::string::npos) << out;
+    const std::regex fatal_line("(^|\n)FATAL: Failed to initialize Graphic Device\r?\n");
+    EXPECT_TRUE(std::regex_search(out, fatal_line)) << out;
     EXPECT_EQ(out.find("Target time per frame"), std::string::npos) << "it went on past opening the window";
     EXPECT_TRUE(x().windows_titled(window_title).empty()) << "a window was left behind";
 }
@@ -175,7 +177,7 @@ TEST_P(Arguments, ChangeNothing)
         auto &run = start();
         plain = x().capture(run.window);
         x().tap_key(run.window, XK_Escape);
-        ASSERT_TRUE(run.process.wait_for_exit(2s));
+        ASSERT_TRUE(run.process.wait_for_exit(program_command().exit_limit));
         forget_runs();
     }
     auto &run = start(GetParam());
@@ -184,7 +186,7 @@ TEST_P(Arguments, ChangeNothing)
     keep_for_failure(screen, "with-arguments");
     EXPECT_TRUE(screen == plain) << "the screen differs from the one drawn without arguments";
     x().tap_key(run.window, XK_Escape);
-    const auto exit = run.process.wait_for_exit(2s);
+    const auto exit = run.process.wait_for_exit(program_command().exit_limit);
     ASSERT_TRUE(exit);
     EXPECT_FALSE(exit->signalled);
     EXPECT_EQ(exit->code, 0);
@@ -227,7 +229,7 @@ TEST_F(ConfirmationWindow, WritesOnlyTheLibrarysLogLines)
 {
     auto &run = start();
     x().tap_key(run.window, XK_Escape);
-    ASSERT_TRUE(run.process.wait_for_exit(2s));
+    ASSERT_TRUE(run.process.wait_for_exit(program_command().exit_limit));
     const std::string out = run.process.stdout_text();
     ASSERT_FALSE(out.empty()) << "nothing on standard output";
     EXPECT_EQ(out.back(), '\n') << "the last line is not ended";
@@ -237,6 +239,7 @@ TEST_F(ConfirmationWindow, WritesOnlyTheLibrarysLogLines)
     int count = 0;
     while (std::getline(text, line)) {
         ++count;
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows program ends lines with CR LF
         EXPECT_TRUE(std::regex_match(line, log_line)) << "line " << count << " is not a log line: " << line;
         EXPECT_EQ(line.rfind("FATAL: ", 0), std::string::npos) << line;
     }

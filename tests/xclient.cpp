@@ -18,6 +18,7 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <png.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,9 +134,17 @@ std::string make_temp_dir(const std::string &label)
 
 // ---------------------------------------------------------------- X server
 
+namespace {
+// Windows come and go while the tests look at them; a request about one that
+// has just gone is not an error of the test, and Xlib's default handler
+// would end the whole test process.
+int ignore_x_errors(Display *, XErrorEvent *) { return 0; }
+}  // namespace
+
 Connection::Connection(const std::string &display_name) : display_(XOpenDisplay(display_name.c_str()))
 {
     if (!display_) throw std::runtime_error("cannot open X display " + display_name);
+    XSetErrorHandler(ignore_x_errors);
 }
 
 Connection::~Connection() { XCloseDisplay(display_); }
@@ -305,6 +314,8 @@ Process::Process(const Options &options)
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         setpgid(0, 0);
+        // Dies with the test process, however that ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

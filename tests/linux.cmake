@@ -1,0 +1,92 @@
+find_package(X11 REQUIRED COMPONENTS Xtst)
+find_package(PNG REQUIRED)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+if(NOT X11_Xtst_FOUND)
+    message(FATAL_ERROR "The tests need libXtst (Debian: libxtst-dev); run scripts/bootstrap")
+endif()
+
+# The tests' own X client: it finds, reads and drives the program's window.
+add_library(tolvane_xclient STATIC xclient.cpp)
+target_compile_features(tolvane_xclient PUBLIC cxx_std_20)
+target_link_libraries(tolvane_xclient PUBLIC X11::X11 X11::Xtst PNG::PNG)
+tolvane_set_warnings(tolvane_xclient)
+
+add_executable(tolvane_window_tests program.cpp window_test.cpp)
+target_link_libraries(tolvane_window_tests PRIVATE tolvane_xclient GTest::gtest)
+target_compile_definitions(tolvane_window_tests PRIVATE "TOLVANE_PROGRAM_PATH=\"$<TARGET_FILE:tolvane>\"")
+tolvane_set_warnings(tolvane_window_tests)
+add_dependencies(tolvane_window_tests tolvane)
+
+# One private X server for the whole run, stopped even when tests fail.
+set(TOLVANE_XSERVER_STATE "${CMAKE_CURRENT_BINARY_DIR}/xserver.state")
+add_test(NAME xserver.start COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/xserver" start "${TOLVANE_XSERVER_STATE}")
+add_test(NAME xserver.stop COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/xserver" stop "${TOLVANE_XSERVER_STATE}")
+set_tests_properties(xserver.start PROPERTIES FIXTURES_SETUP xserver TIMEOUT 30 LABELS xserver)
+set_tests_properties(xserver.stop PROPERTIES FIXTURES_CLEANUP xserver TIMEOUT 30 LABELS xserver)
+
+# Windows of parallel tests would cover each other on the one screen, so the
+# window tests take turns.
+gtest_discover_tests(tolvane_window_tests
+    TEST_PREFIX "linux."
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES
+        FIXTURES_REQUIRED xserver
+        RESOURCE_LOCK xdisplay
+        TIMEOUT 60
+        LABELS window
+    EXTRA_ARGS "--xserver-state=${TOLVANE_XSERVER_STATE}")
+
+# The same X client as a command, for scripts/run and the benchmarks.
+add_executable(tolvane-xdrive xdrive.cpp)
+target_link_libraries(tolvane-xdrive PRIVATE tolvane_xclient)
+tolvane_set_warnings(tolvane-xdrive)
+
+# Each way of finding raylib, configured and built afresh in a folder of its own.
+set(TOLVANE_DEPS_DIR "${PROJECT_SOURCE_DIR}/.deps" CACHE PATH "Where scripts/bootstrap put its prefixes")
+foreach(check IN ITEMS pkgconfig shared fetch fetch-bad-checksum not-found install)
+    add_test(NAME build.${check}
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/build-check" ${check} "${PROJECT_SOURCE_DIR}"
+                "${CMAKE_CURRENT_BINARY_DIR}/build-checks/${check}" "${TOLVANE_DEPS_DIR}" "${PROJECT_BINARY_DIR}")
+    set_tests_properties(build.${check} PROPERTIES TIMEOUT 600 LABELS build SKIP_RETURN_CODE 77)
+endforeach()
+
+# The same window tests for the Windows build, run under Wine, whenever that
+# build is configured beside this one (scripts/test configures both).
+set(TOLVANE_WINDOWS_BUILD_DIR "${PROJECT_SOURCE_DIR}/build/windows"
+    CACHE PATH "The Windows cross build whose program the window tests also run under Wine")
+if(EXISTS "${TOLVANE_WINDOWS_BUILD_DIR}/CMakeCache.txt")
+    find_program(TOLVANE_WINE NAMES wine64 wine)
+    if(NOT TOLVANE_WINE)
+        message(FATAL_ERROR "The Windows build in ${TOLVANE_WINDOWS_BUILD_DIR} is tested under Wine, "
+                            "which is not installed: run 'scripts/bootstrap windows'")
+    endif()
+    message(STATUS "Window tests also run ${TOLVANE_WINDOWS_BUILD_DIR}/tolvane.exe under ${TOLVANE_WINE}")
+    set(wine_state "${CMAKE_CURRENT_BINARY_DIR}/wine-session.state")
+    set(wine_prefix "${TOLVANE_WINDOWS_BUILD_DIR}/wineprefix")
+    add_test(NAME windows.session.start
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/wine-session" start "${wine_state}" "${wine_prefix}")
+    add_test(NAME windows.session.stop
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/wine-session" stop "${wine_state}" "${wine_prefix}")
+    set_tests_properties(windows.session.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180 LABELS xserver)
+    set_tests_properties(windows.session.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60 LABELS xserver)
+
+    gtest_discover_tests(tolvane_window_tests
+        TEST_PREFIX "windows."
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES
+            FIXTURES_REQUIRED wine
+            RESOURCE_LOCK xdisplay
+            TIMEOUT 120
+            LABELS window
+        EXTRA_ARGS
+            "--xserver-state=${wine_state}"
+            "--program=${TOLVANE_WINDOWS_BUILD_DIR}/tolvane.exe"
+            "--launcher=${TOLVANE_WINE}"
+            # Wine takes about 2 s to tear the window's OpenGL context down.
+            "--exit-limit-ms=4000"
+            "--env=WINEPREFIX=${wine_prefix}"
+            "--env=WINEDEBUG=-all"
+            "--env=WINEDLLOVERRIDES=mscoree,mshtml=")
+endif()
