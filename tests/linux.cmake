@@ -1,10 +1,10 @@
-find_package(X11 REQUIRED COMPONENTS Xtst)
+find_package(X11 REQUIRED COMPONENTS Xtst Xdamage)
 find_package(PNG REQUIRED)
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-if(NOT X11_Xtst_FOUND)
-    message(FATAL_ERROR "The tests need libXtst (Debian: libxtst-dev); run scripts/bootstrap")
+if(NOT X11_Xtst_FOUND OR NOT X11_Xdamage_FOUND)
+    message(FATAL_ERROR "The tests need libXtst and libXdamage (Debian: libxtst-dev, libxdamage-dev); run scripts/bootstrap")
 endif()
 
 # The tests' own X client: it finds, reads and drives the program's window.
@@ -40,7 +40,7 @@ gtest_discover_tests(tolvane_window_tests
 
 # The same X client as a command, for scripts/run and the benchmarks.
 add_executable(tolvane-xdrive xdrive.cpp)
-target_link_libraries(tolvane-xdrive PRIVATE tolvane_xclient)
+target_link_libraries(tolvane-xdrive PRIVATE tolvane_xclient X11::Xdamage)
 tolvane_set_warnings(tolvane-xdrive)
 
 # Each way of finding raylib, configured and built afresh in a folder of its own.
@@ -89,4 +89,12 @@ if(EXISTS "${TOLVANE_WINDOWS_BUILD_DIR}/CMakeCache.txt")
             "--env=WINEPREFIX=${wine_prefix}"
             "--env=WINEDEBUG=-all"
             "--env=WINEDLLOVERRIDES=mscoree,mshtml=")
+endif()
+
+# scripts/bench still works: one short run of each figure it measures.
+if(TARGET tolvane_baseline)
+    add_test(NAME bench.smoke
+        COMMAND "${PROJECT_SOURCE_DIR}/scripts/bench" --rounds 1 --seconds 1 --launches 1 --no-setup
+                --build-dir "${PROJECT_BINARY_DIR}")
+    set_tests_properties(bench.smoke PROPERTIES TIMEOUT 120 LABELS bench RESOURCE_LOCK xdisplay)
 endif()
