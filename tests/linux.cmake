@@ -10,7 +10,7 @@ endif()
 # The tests' own X client: it finds, reads and drives the program's window.
 add_library(tolvane_xclient STATIC xclient.cpp)
 target_compile_features(tolvane_xclient PUBLIC cxx_std_20)
-target_link_libraries(tolvane_xclient PUBLIC X11::X11 X11::Xtst PNG::PNG)
+target_link_libraries(tolvane_xclient PUBLIC X11::X11 X11::Xtst X11::Xdamage PNG::PNG)
 tolvane_set_warnings(tolvane_xclient)
 
 add_executable(tolvane_window_tests program.cpp window_test.cpp)
@@ -18,6 +18,12 @@ target_link_libraries(tolvane_window_tests PRIVATE tolvane_xclient GTest::gtest)
 target_compile_definitions(tolvane_window_tests PRIVATE "TOLVANE_PROGRAM_PATH=\"$<TARGET_FILE:tolvane>\"")
 tolvane_set_warnings(tolvane_window_tests)
 add_dependencies(tolvane_window_tests tolvane)
+
+add_executable(tolvane_reliability_tests program.cpp reliability_test.cpp)
+target_link_libraries(tolvane_reliability_tests PRIVATE tolvane_xclient GTest::gtest)
+target_compile_definitions(tolvane_reliability_tests PRIVATE "TOLVANE_PROGRAM_PATH=\"$<TARGET_FILE:tolvane>\"")
+tolvane_set_warnings(tolvane_reliability_tests)
+add_dependencies(tolvane_reliability_tests tolvane)
 
 # One private X server for the whole run, stopped even when tests fail.
 set(TOLVANE_XSERVER_STATE "${CMAKE_CURRENT_BINARY_DIR}/xserver.state")
@@ -40,8 +46,18 @@ gtest_discover_tests(tolvane_window_tests
 
 # The same X client as a command, for scripts/run and the benchmarks.
 add_executable(tolvane-xdrive xdrive.cpp)
-target_link_libraries(tolvane-xdrive PRIVATE tolvane_xclient X11::Xdamage)
+target_link_libraries(tolvane-xdrive PRIVATE tolvane_xclient)
 tolvane_set_warnings(tolvane-xdrive)
+
+gtest_discover_tests(tolvane_reliability_tests
+    TEST_PREFIX "linux."
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES
+        FIXTURES_REQUIRED xserver
+        RESOURCE_LOCK xdisplay
+        TIMEOUT 120
+        LABELS reliability
+    EXTRA_ARGS "--xserver-state=${TOLVANE_XSERVER_STATE}")
 
 # Each way of finding raylib, configured and built afresh in a folder of its own.
 set(TOLVANE_DEPS_DIR "${PROJECT_SOURCE_DIR}/.deps" CACHE PATH "Where scripts/bootstrap put its prefixes")

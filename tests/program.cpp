@@ -50,7 +50,8 @@ ProgramRun &ProgramTest::launch_run(const std::vector<std::string> &args,
     options.env = command.env;
     options.env["DISPLAY"] = display_;
     for (const auto &[name, value] : env) options.env[name] = value;
-    const fs::path cwd = make_temp_dir("cwd");
+    const fs::path cwd = next_cwd_ ? *next_cwd_ : fs::path(make_temp_dir("cwd"));
+    next_cwd_.reset();
     options.cwd = cwd.string();
     options.stdout_path = (output_ / ("run" + std::to_string(runs_.size()) + ".stdout")).string();
     runs_.push_back(std::make_unique<ProgramRun>(options, cwd));

@@ -38,6 +38,7 @@ protected:
     void TearDown() override;
 
     const Connection &x() const { return *x_; }
+    const std::string &display_name() const { return display_; }
 
     // Starts the program with these arguments and environment changes.
     ProgramRun &launch_run(const std::vector<std::string> &args = {},
@@ -50,6 +51,8 @@ protected:
     // Starts it and waits until its window shows the whole screen.
     ProgramRun &start(const std::vector<std::string> &args = {},
                const std::map<std::string, std::optional<std::string>> &env = {});
+    // The next run starts in this directory instead of a fresh empty one.
+    void start_next_in(std::filesystem::path dir) { next_cwd_ = std::move(dir); }
     // Ends the runs so far (killing any still running) before starting another.
     void forget_runs() { runs_.clear(); }
 
@@ -62,6 +65,7 @@ private:
     std::filesystem::path output_;
     std::vector<std::unique_ptr<ProgramRun>> runs_;
     std::map<std::string, Image> kept_;
+    std::optional<std::filesystem::path> next_cwd_;
 };
 
 }  // namespace xt

@@ -16,6 +16,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
 #include <png.h>
 #include <sys/prctl.h>
@@ -219,20 +220,34 @@ std::optional<std::pair<std::pair<int, int>, std::pair<int, int>>> Connection::s
                           std::make_pair(hints.max_width, hints.max_height));
 }
 
+namespace {
+std::uint8_t channel(unsigned long pixel, unsigned long mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return static_cast<std::uint8_t>((pixel >> shift) & mask);
+}
+}  // namespace
+
+std::optional<Rgb> Connection::pixel(WindowId window, int x, int y) const
+{
+    XImage *shot = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!shot) return std::nullopt;
+    const unsigned long value = XGetPixel(shot, 0, 0);
+    const Rgb colour{channel(value, shot->red_mask), channel(value, shot->green_mask), channel(value, shot->blue_mask)};
+    XDestroyImage(shot);
+    return colour;
+}
+
 Image Connection::capture(WindowId window) const
 {
     auto [width, height] = size_of(window);
     XImage *shot = XGetImage(display_, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                              AllPlanes, ZPixmap);
     if (!shot) throw std::runtime_error("XGetImage failed");
-    auto channel = [](unsigned long pixel, unsigned long mask) {
-        int shift = 0;
-        while (mask && !(mask & 1)) {
-            mask >>= 1;
-            ++shift;
-        }
-        return static_cast<std::uint8_t>((pixel >> shift) & mask);
-    };
     Image image;
     image.width = width;
     image.height = height;
@@ -248,6 +263,29 @@ Image Connection::capture(WindowId window) const
     return image;
 }
 
+namespace {
+void set_wm_state(Display *display, Window window, long state)
+{
+    Atom wm_state = XInternAtom(display, "WM_STATE", False);
+    long data[2] = {state, static_cast<long>(None)};
+    XChangeProperty(display, window, wm_state, wm_state, 32, PropModeReplace, reinterpret_cast<unsigned char *>(data), 2);
+}
+}  // namespace
+
+void Connection::iconify(WindowId window) const
+{
+    set_wm_state(display_, window, IconicState);
+    XUnmapWindow(display_, window);
+    XSync(display_, False);
+}
+
+void Connection::restore(WindowId window) const
+{
+    set_wm_state(display_, window, NormalState);
+    XMapWindow(display_, window);
+    XSync(display_, False);
+}
+
 void Connection::focus(WindowId window) const
 {
     XRaiseWindow(display_, window);
@@ -255,22 +293,24 @@ void Connection::focus(WindowId window) const
     XSync(display_, False);
 }
 
+void Connection::press(unsigned long keysym, bool down) const
+{
+    KeyCode code = XKeysymToKeycode(display_, keysym);
+    if (!code) throw std::runtime_error("no key code for keysym " + std::to_string(keysym));
+    XTestFakeKeyEvent(display_, code, down, CurrentTime);
+    XSync(display_, False);
+}
+
 void Connection::tap_key(WindowId window, unsigned long keysym, std::optional<unsigned long> modifier) const
 {
     focus(window);
-    auto send = [&](unsigned long sym, bool down) {
-        KeyCode code = XKeysymToKeycode(display_, sym);
-        if (!code) throw std::runtime_error("no key code for keysym " + std::to_string(sym));
-        XTestFakeKeyEvent(display_, code, down, CurrentTime);
-        XSync(display_, False);
-    };
-    if (modifier) send(*modifier, true);
-    send(keysym, true);
+    if (modifier) press(*modifier, true);
+    press(keysym, true);
     // Held for a few frames, as a finger would: a press and release inside
     // one frame may go unseen by the program.
     std::this_thread::sleep_for(60ms);
-    send(keysym, false);
-    if (modifier) send(*modifier, false);
+    press(keysym, false);
+    if (modifier) press(*modifier, false);
 }
 
 void Connection::send_delete_request(WindowId window) const
@@ -284,6 +324,95 @@ void Connection::send_delete_request(WindowId window) const
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
     XSync(display_, False);
+}
+
+// ---------------------------------------------------------------- frames
+
+FrameCounter::FrameCounter(const Connection &x, WindowId window) : x_(x)
+{
+    int error_base = 0;
+    if (!XDamageQueryExtension(x_.raw(), &event_base_, &error_base)) {
+        throw std::runtime_error("the X server has no DAMAGE extension");
+    }
+    damage_ = XDamageCreate(x_.raw(), window, XDamageReportNonEmpty);
+    XSync(x_.raw(), False);
+}
+
+FrameCounter::~FrameCounter()
+{
+    XDamageDestroy(x_.raw(), damage_);
+    XSync(x_.raw(), False);
+}
+
+std::size_t FrameCounter::poll()
+{
+    std::size_t seen = 0;
+    XSync(x_.raw(), False);
+    while (XPending(x_.raw())) {
+        XEvent event;
+        XNextEvent(x_.raw(), &event);
+        if (event.type != event_base_ + XDamageNotify) continue;
+        ++seen;
+        XDamageSubtract(x_.raw(), damage_, None, None);
+        const auto now = Clock::now();
+        if (frames_.empty() || now - frames_.back() > 2ms) frames_.push_back(now);
+    }
+    return seen;
+}
+
+void FrameCounter::watch(Millis duration)
+{
+    const auto until = Clock::now() + duration;
+    while (Clock::now() < until) {
+        poll();
+        std::this_thread::sleep_for(500us);
+    }
+}
+
+// ---------------------------------------------------------------- X server
+
+XServer::XServer()
+{
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        close(fds[0]);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buffer[32] = {};
+    std::size_t got = 0;
+    while (got < sizeof buffer - 1) {
+        const ssize_t n = read(fds[0], buffer + got, sizeof buffer - 1 - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+        if (std::memchr(buffer, '\n', got)) break;
+    }
+    close(fds[0]);
+    const std::string number(buffer, std::strcspn(buffer, "\n"));
+    if (number.empty()) throw std::runtime_error("Xvfb did not start (is it installed?)");
+    display_ = ":" + number;
+}
+
+XServer::~XServer() { kill_now(); }
+
+void XServer::kill_now()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
 }
 
 // ---------------------------------------------------------------- processes
@@ -344,6 +473,38 @@ std::optional<Exit> Process::wait_for_exit(Millis timeout)
         std::this_thread::sleep_for(10ms);
     } while (Clock::now() < deadline);
     return std::nullopt;
+}
+
+bool Process::group_has_processes() const { return pid_ > 0 && kill(-pid_, 0) == 0; }
+
+// CPU time (user + system) of a process so far, in seconds.
+double cpu_seconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) {
+            stime = std::stoull(field);
+            break;
+        }
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long rss_kib(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
 }
 
 std::string Process::stdout_text() const { return read_file(stdout_path_); }

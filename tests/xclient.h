@@ -72,13 +72,57 @@ public:
     // The minimum and maximum size from WM_NORMAL_HINTS, when both are set.
     std::optional<std::pair<std::pair<int, int>, std::pair<int, int>>> size_limits(WindowId window) const;
     Image capture(WindowId window) const;
+    std::optional<Rgb> pixel(WindowId window, int x, int y) const;
+
+    // Plays the window manager's part in iconifying and restoring (ICCCM:
+    // WM_STATE, then unmap or map), as no window manager runs here.
+    void iconify(WindowId window) const;
+    void restore(WindowId window) const;
 
     void focus(WindowId window) const;
     void tap_key(WindowId window, unsigned long keysym, std::optional<unsigned long> modifier = {}) const;
     void send_delete_request(WindowId window) const;  // the window manager's close control
+    void press(unsigned long keysym, bool down) const;  // one XTest key event, no delay
 
 private:
     _XDisplay *display_;
+};
+
+// Counts the frames a window presents, from X DAMAGE events. Damage that
+// follows within 2 ms belongs to the same frame, which may reach the server in
+// more than one request.
+class FrameCounter {
+public:
+    FrameCounter(const Connection &x, WindowId window);
+    ~FrameCounter();
+    FrameCounter(const FrameCounter &) = delete;
+    FrameCounter &operator=(const FrameCounter &) = delete;
+
+    std::size_t poll();  // handles pending damage, returns how many events it saw
+    void watch(Millis duration);  // polls for that long
+    const std::vector<Clock::time_point> &frames() const { return frames_; }
+    void reset() { frames_.clear(); }
+
+private:
+    const Connection &x_;
+    unsigned long damage_ = 0;
+    int event_base_ = 0;
+    std::vector<Clock::time_point> frames_;
+};
+
+// An X server of a test's own (Xvfb), for a test that stops it.
+class XServer {
+public:
+    XServer();
+    ~XServer();
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+    const std::string &display() const { return display_; }
+    void kill_now();
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
 };
 
 struct Exit {
@@ -100,6 +144,7 @@ public:
     Process &operator=(const Process &) = delete;
 
     pid_t pid() const { return pid_; }
+    bool group_has_processes() const;  // any process left in its process group
     std::optional<Exit> wait_for_exit(Millis timeout);
     std::optional<Exit> exit() const { return exit_; }
     std::string stdout_text() const;
@@ -110,6 +155,11 @@ private:
     std::optional<Exit> exit_;
     std::string stdout_path_, stderr_path_;
 };
+
+// CPU time (user + system) a process has used so far, in seconds, and its
+// resident memory now, from /proc.
+double cpu_seconds(pid_t pid);
+long rss_kib(pid_t pid);
 
 std::string read_file(const std::string &path);
 std::string make_temp_dir(const std::string &label);

@@ -10,9 +10,6 @@
 //       of key=value figures (see measure() below).
 #include "xclient.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -60,36 +57,6 @@ double ms_between(xt::Clock::time_point a, xt::Clock::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-// CPU time (user + system) of a process so far, in seconds.
-double cpu_seconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) {
-            stime = std::stoull(field);
-            break;
-        }
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-long rss_kib(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return 0;
-}
-
 double percentile(std::vector<double> values, double p)
 {
     if (values.empty()) return 0;
@@ -107,15 +74,6 @@ double percentile(std::vector<double> values, double p)
 int measure(const std::string &display_name, const std::string &title, double seconds, char **command)
 {
     const xt::Connection x(display_name);
-    Display *dpy = x.raw();
-    int damage_event = 0, damage_error = 0;
-    if (!XDamageQueryExtension(dpy, &damage_event, &damage_error)) {
-        std::cerr << "tolvane-xdrive: the X server has no DAMAGE extension\n";
-        return 1;
-    }
-    XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
-    XSync(dpy, False);
-
     const auto exec_time = xt::Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -123,80 +81,44 @@ int measure(const std::string &display_name, const std::string &title, double se
         execvp(command[0], command);
         _exit(127);
     }
-
-    // The window: the first mapped top-level window with the title.
-    Window window = 0;
-    const auto give_up = exec_time + 30s;
-    while (!window && xt::Clock::now() < give_up) {
-        while (XPending(dpy)) {
-            XEvent event;
-            XNextEvent(dpy, &event);
-        }
-        for (auto candidate : x.windows_titled(title)) {
-            if (x.is_viewable(candidate)) window = candidate;
-        }
-        if (!window) std::this_thread::sleep_for(1ms);
-    }
-    if (!window) {
-        std::cerr << "tolvane-xdrive: no window titled \"" << title << "\" within 30 s\n";
+    auto give_up = [&](const std::string &why) {
+        std::cerr << "tolvane-xdrive: " << why << '\n';
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         return 1;
+    };
+
+    // Polled finely: the time to the first frame is one of the figures.
+    std::optional<xt::WindowId> window;
+    while (!window && xt::Clock::now() - exec_time < 30s) {
+        for (auto candidate : x.windows_titled(title)) {
+            if (x.is_viewable(candidate)) window = candidate;
+        }
+        if (!window) std::this_thread::sleep_for(500us);
     }
-    const Damage damage = XDamageCreate(dpy, window, XDamageReportNonEmpty);
-    XSync(dpy, False);
+    if (!window) return give_up("no window titled \"" + title + "\" within 30 s");
 
     // The first presented frame is the first time the window shows the
     // cleared background (both programs clear to the same colour).
-    auto shows_background = [&] {
-        XImage *pixel = XGetImage(dpy, window, 0, 0, 1, 1, AllPlanes, ZPixmap);
-        if (!pixel) return false;
-        const unsigned long value = XGetPixel(pixel, 0, 0);
-        XDestroyImage(pixel);
-        return ((value >> 16) & 0xff) == background.r && ((value >> 8) & 0xff) == background.g &&
-               (value & 0xff) == background.b;
-    };
+    xt::FrameCounter counter(x, *window);
     std::optional<xt::Clock::time_point> first_frame;
-    if (shows_background()) first_frame = xt::Clock::now();
-
-    std::vector<xt::Clock::time_point> frames;
-    std::optional<xt::Clock::time_point> count_from, count_until;
-    double cpu_start = 0;
-    long rss_start = 0;
-    for (;;) {
-        const auto now = xt::Clock::now();
-        if (first_frame && !count_from) {
-            count_from = now;
-            count_until = now + std::chrono::duration_cast<xt::Clock::duration>(std::chrono::duration<double>(seconds));
-            cpu_start = cpu_seconds(pid);
-            rss_start = rss_kib(pid);
-        }
-        if (count_until && now >= *count_until) break;
-        if (now > give_up && !first_frame) break;
-        if (!XPending(dpy)) {
-            std::this_thread::sleep_for(200us);
-            continue;
-        }
-        XEvent event;
-        XNextEvent(dpy, &event);
-        if (event.type != damage_event + XDamageNotify) continue;
-        XDamageSubtract(dpy, damage, None, None);
-        XFlush(dpy);
-        const auto at = xt::Clock::now();
-        if (!first_frame) {
-            if (shows_background()) first_frame = at;
-            continue;
-        }
-        // A frame may reach the server in more than one request: damage that
-        // follows within 2 ms belongs to the same frame.
-        if (count_from && (frames.empty() || ms_between(frames.back(), at) > 2.0)) frames.push_back(at);
+    while (!first_frame && xt::Clock::now() - exec_time < 30s) {
+        counter.poll();
+        if (x.pixel(*window, 0, 0) == background) first_frame = xt::Clock::now();
+        else std::this_thread::sleep_for(500us);
     }
-    const double counted_seconds = count_from ? std::chrono::duration<double>(xt::Clock::now() - *count_from).count() : 0;
-    const double cpu_end = cpu_seconds(pid);
-    const long rss_end = rss_kib(pid);
+    if (!first_frame) return give_up("the window never showed a frame");
 
-    XDamageDestroy(dpy, damage);
-    x.tap_key(window, XK_Escape);
+    counter.reset();
+    const double cpu_start = xt::cpu_seconds(pid);
+    const long rss_start = xt::rss_kib(pid);
+    const auto count_from = xt::Clock::now();
+    counter.watch(std::chrono::duration_cast<xt::Millis>(std::chrono::duration<double>(seconds)));
+    const double counted_seconds = std::chrono::duration<double>(xt::Clock::now() - count_from).count();
+    const double cpu_end = xt::cpu_seconds(pid);
+    const long rss_end = xt::rss_kib(pid);
+
+    x.tap_key(*window, XK_Escape);
     int status = 0;
     rusage usage{};
     bool ended = false;
@@ -209,19 +131,20 @@ int measure(const std::string &display_name, const std::string &title, double se
         wait4(pid, &status, 0, &usage);
     }
 
+    const auto &frames = counter.frames();
     std::vector<double> intervals;
     for (std::size_t i = 1; i < frames.size(); ++i) intervals.push_back(ms_between(frames[i - 1], frames[i]));
+    const double fps = frames.size() > 1 ? static_cast<double>(frames.size() - 1) /
+                                               ms_between(frames.front(), frames.back()) * 1000.0
+                                         : 0.0;
     const int exit_code = !ended ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::printf("first_frame_ms=%.1f frames=%zu fps=%.2f median_ms=%.2f p1_ms=%.2f p99_ms=%.2f "
                 "cpu_per_s=%.4f rss_start_kib=%ld rss_growth_kib=%ld peak_rss_kib=%ld exit=%d\n",
-                first_frame ? ms_between(exec_time, *first_frame) : -1.0, frames.size(),
-                counted_seconds > 0 && frames.size() > 1
-                    ? static_cast<double>(frames.size() - 1) / ms_between(frames.front(), frames.back()) * 1000.0
-                    : 0.0,
-                percentile(intervals, 50), percentile(intervals, 1), percentile(intervals, 99),
+                ms_between(exec_time, *first_frame), frames.size(), fps, percentile(intervals, 50),
+                percentile(intervals, 1), percentile(intervals, 99),
                 counted_seconds > 0 ? (cpu_end - cpu_start) / counted_seconds : 0.0, rss_start, rss_end - rss_start,
                 usage.ru_maxrss, exit_code);
-    return first_frame && exit_code == 0 ? 0 : 1;
+    return exit_code == 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -1,0 +1,222 @@
+// The program under rough handling: its X server dying, being iconified,
+// captures that cannot be written, a storm of keys, signals, and many starts
+// in a row. Every case ends with nothing of the program left running.
+#include "program.h"
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <regex>
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace xt;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class Rough : public ProgramTest {};
+
+TEST_F(Rough, EndsQuietlyWhenTheDisplayGoesAway)
+{
+    XServer server;
+    auto &process = launch({}, {{"DISPLAY", server.display()}});
+    {
+        const Connection own(server.display());
+        ASSERT_TRUE(own.wait_for_window(window_title, 20s)) << "no window on " << server.display();
+    }
+    std::this_thread::sleep_for(300ms);  // a few frames
+    server.kill_now();
+    const auto exit = process.wait_for_exit(2s);
+    ASSERT_TRUE(exit) << "still running 2 s after its X server died";
+    if (exit->signalled) {
+        EXPECT_NE(exit->code, SIGSEGV) << "crashed";
+        EXPECT_NE(exit->code, SIGABRT) << "aborted";
+    } else {
+        EXPECT_NE(exit->code, 0) << "a lost display was reported as success";
+    }
+    EXPECT_FALSE(process.group_has_processes()) << "a process of the program is still running";
+}
+
+TEST_F(Rough, DrawsNothingWhileIconifiedAndTheSameScreenOnceRestored)
+{
+    auto &run = start();
+    const Image before = x().capture(run.window);
+    FrameCounter counter(x(), run.window);
+    counter.watch(500ms);
+    ASSERT_GE(counter.frames().size(), 20u) << "too few frames before iconifying to tell anything";
+
+    x().iconify(run.window);
+    counter.watch(300ms);  // frames already on their way
+    counter.reset();
+    ASSERT_FALSE(run.process.wait_for_exit(0ms)) << "ended when iconified";
+    // An unmapped window shows no damage whatever the program does, so its
+    // CPU time tells whether it really stopped drawing.
+    const double cpu_before = cpu_seconds(run.process.pid());
+    counter.watch(1500ms);
+    const double cpu_iconified = cpu_seconds(run.process.pid()) - cpu_before;
+    EXPECT_EQ(counter.frames().size(), 0u) << "frames were presented while iconified";
+    EXPECT_LT(cpu_iconified, 0.05) << "it kept working while iconified";
+
+    x().restore(run.window);
+    ASSERT_TRUE(x().wait_for_window(window_title, 5s)) << "the window did not come back";
+    counter.reset();
+    counter.watch(1000ms);
+    EXPECT_GE(counter.frames().size(), 40u) << "drawing did not resume at its pace after restoring";
+    const Image after = x().capture(run.window);
+    keep_for_failure(after, "restored");
+    EXPECT_TRUE(after == before) << "the screen after restoring differs";
+
+    x().tap_key(run.window, XK_Escape);
+    const auto exit = run.process.wait_for_exit(program_command().exit_limit);
+    ASSERT_TRUE(exit) << "ESC did not end it after restoring";
+    EXPECT_FALSE(exit->signalled);
+    EXPECT_EQ(exit->code, 0);
+}
+
+// ------------------------------------------------------- unwritable captures
+
+struct UnwritableCase {
+    const char *name;
+    bool remove_after_start;  // the directory is removed once the program runs
+    const char *directory;    // or a fixed one that takes no new files, even for root
+};
+void PrintTo(const UnwritableCase &c, std::ostream *out) { *out << c.name; }
+
+class UnwritableCapture : public ProgramTest, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableCapture, KeepsRunningAndLogsWhatFailed)
+{
+    const fs::path dir = GetParam().directory ? fs::path(GetParam().directory) : fs::path(make_temp_dir("gone"));
+    start_next_in(dir);
+    auto &run = start();
+    if (GetParam().remove_after_start) fs::remove(dir);
+
+    x().tap_key(run.window, XK_F12);
+    FrameCounter counter(x(), run.window);
+    counter.watch(1000ms);
+    EXPECT_GE(counter.frames().size(), 30u) << "frames stopped after the failed capture";
+    EXPECT_FALSE(fs::exists(dir / "screenshot000.png"));
+
+    x().tap_key(run.window, XK_Escape);
+    const auto exit = run.process.wait_for_exit(program_command().exit_limit);
+    ASSERT_TRUE(exit);
+    EXPECT_FALSE(exit->signalled);
+    EXPECT_EQ(exit->code, 0);
+    const std::regex failure_line(R"((^|\n)(WARNING|ERROR): [^\n]*screenshot000\.png[^\n]*)");
+    EXPECT_TRUE(std::regex_search(run.process.stdout_text(), failure_line))
+        << "the log does not say that the screenshot failed:\n" << run.process.stdout_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartDirectory, UnwritableCapture,
+    ::testing::Values(UnwritableCase{"removed_while_running", true, nullptr},
+                      UnwritableCase{"proc", false, "/proc"}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+// ------------------------------------------------------------- key storm
+
+TEST_F(Rough, StaysResponsiveThroughAKeyStorm)
+{
+    auto &run = start();
+    const Image screen = x().capture(run.window);
+    x().focus(run.window);
+
+    std::vector<unsigned long> keys = {XK_space, XK_Return, XK_Tab, XK_BackSpace, XK_Left, XK_Right,
+                                       XK_Up,    XK_Down,   XK_F1,  XK_F5,        XK_F11,  XK_F12};
+    for (unsigned long key = XK_a; key <= XK_z; ++key) keys.push_back(key);
+    for (unsigned long key = XK_0; key <= XK_9; ++key) keys.push_back(key);
+    std::mt19937 random(20261221);
+    std::uniform_int_distribution<std::size_t> pick(0, keys.size() - 1);
+
+    FrameCounter counter(x(), run.window);
+    const auto began = Clock::now();
+    for (int i = 0; i < 500; ++i) {  // 1000 events: a press and a release each
+        const unsigned long key = keys[pick(random)];
+        x().press(key, true);
+        x().press(key, false);
+        counter.poll();
+        std::this_thread::sleep_for(1ms);
+    }
+    const auto storm = Clock::now() - began;
+    EXPECT_LT(storm, 1s) << "the storm took longer than a second to send";
+    counter.watch(500ms);
+    const auto seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    EXPECT_GE(static_cast<double>(counter.frames().size()), 40.0 * seconds)
+        << "frames stopped coming during the storm";
+
+    // One deliberate F12, so that at least one capture is certain.
+    x().tap_key(run.window, XK_F12);
+    std::this_thread::sleep_for(500ms);
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(run.cwd)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_FALSE(names.empty()) << "no screenshot was written";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "screenshot%03zu.png", i);
+        ASSERT_EQ(names[i], expected) << "screenshots are not numbered from 000 without a gap";
+        ASSERT_TRUE(wait_for_file(run.cwd / names[i], 5s));
+        std::string error;
+        const auto image = read_png((run.cwd / names[i]).string(), &error);
+        ASSERT_TRUE(image) << names[i] << " is not a whole PNG: " << error;
+        EXPECT_TRUE(*image == screen) << names[i] << " is not a picture of the screen";
+    }
+
+    x().tap_key(run.window, XK_Escape);
+    const auto exit = run.process.wait_for_exit(program_command().exit_limit);
+    ASSERT_TRUE(exit) << "ESC did not end it after the storm";
+    EXPECT_FALSE(exit->signalled);
+    EXPECT_EQ(exit->code, 0);
+}
+
+// ------------------------------------------------------------- signals
+
+class Signalled : public ProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Signalled, EndsAtOnceWithTheSignalStatus)
+{
+    auto &run = start();
+    const auto sent = Clock::now();
+    ASSERT_EQ(kill(run.process.pid(), GetParam()), 0);
+    const auto exit = run.process.wait_for_exit(1s);
+    ASSERT_TRUE(exit) << "still running 1 s after signal " << GetParam();
+    EXPECT_TRUE(exit->signalled) << "exited with status " << exit->code << " instead of dying by the signal";
+    EXPECT_EQ(exit->code, GetParam());
+    EXPECT_LT(Clock::now() - sent, 500ms);
+    EXPECT_FALSE(run.process.group_has_processes()) << "a process of the program is still running";
+}
+
+INSTANTIATE_TEST_SUITE_P(Posix, Signalled, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto &test) { return std::string(test.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
+
+// ------------------------------------------------------------- many starts
+
+TEST_F(Rough, StartsAndStopsFiftyTimesInARow)
+{
+    std::optional<Image> first;
+    for (int cycle = 1; cycle <= 50; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        auto &run = start();
+        const Image screen = x().capture(run.window);
+        if (!first) first = screen;
+        if (!(screen == *first)) {
+            keep_for_failure(screen, "cycle-" + std::to_string(cycle));
+            ADD_FAILURE() << "the screen differs from the first cycle's";
+        }
+        x().tap_key(run.window, XK_Escape);
+        const auto exit = run.process.wait_for_exit(program_command().exit_limit);
+        ASSERT_TRUE(exit) << "ESC did not end it";
+        ASSERT_FALSE(exit->signalled) << "killed by signal " << exit->code;
+        ASSERT_EQ(exit->code, 0);
+        forget_runs();
+        // The next window must not be confused with this one.
+        const auto gone_by = Clock::now() + 5s;
+        while (!x().windows_titled(window_title).empty() && Clock::now() < gone_by) std::this_thread::sleep_for(10ms);
+    }
+}
+
+}  // namespace
