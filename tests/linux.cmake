@@ -114,3 +114,10 @@ if(TARGET tolvane_baseline)
                 --build-dir "${PROJECT_BINARY_DIR}")
     set_tests_properties(bench.smoke PROPERTIES TIMEOUT 120 LABELS bench RESOURCE_LOCK xdisplay)
 endif()
+
+# scripts/bootstrap killed, damaged and rerun, in a path with spaces. It
+# builds raylib three times, so it takes a few minutes.
+add_test(NAME setup.bootstrap
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/bootstrap-check" "${PROJECT_SOURCE_DIR}"
+            "${CMAKE_CURRENT_BINARY_DIR}/bootstrap-check")
+set_tests_properties(setup.bootstrap PROPERTIES TIMEOUT 900 LABELS setup)
