@@ -107,6 +107,13 @@ if(EXISTS "${TOLVANE_WINDOWS_BUILD_DIR}/CMakeCache.txt")
             "--env=WINEDLLOVERRIDES=mscoree,mshtml=")
 endif()
 
+# Memory errors on the program's path, under Valgrind's memcheck.
+add_test(NAME linux.memcheck
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/memcheck" "$<TARGET_FILE:tolvane-xdrive>" "$<TARGET_FILE:tolvane>"
+            "${TOLVANE_XSERVER_STATE}")
+set_tests_properties(linux.memcheck PROPERTIES
+    FIXTURES_REQUIRED xserver RESOURCE_LOCK xdisplay TIMEOUT 300 LABELS memcheck)
+
 # scripts/bench still works: one short run of each figure it measures.
 if(TARGET tolvane_baseline)
     add_test(NAME bench.smoke

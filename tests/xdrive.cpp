@@ -4,12 +4,17 @@
 //   tolvane-xdrive DISPLAY confirm PNG_PATH
 //       waits for tolvane's window and its first full frame, saves the screen
 //       as PNG_PATH, then presses ESC.
+//   tolvane-xdrive DISPLAY keys KEY...
+//       waits for tolvane's window and its first full frame (however slowly the
+//       program starts, as under Valgrind), then taps each key (an X keysym
+//       name such as F12 or Escape), one second apart.
 //   tolvane-xdrive DISPLAY measure TITLE SECONDS COMMAND [ARGS...]
 //       starts COMMAND, waits for its window titled TITLE, counts the frames it
 //       presents for SECONDS (X DAMAGE events), presses ESC and prints one line
 //       of key=value figures (see measure() below).
 #include "xclient.h"
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,20 +35,44 @@ using namespace std::chrono_literals;
 constexpr const char *tolvane_title = "Quenwick Build Confirmation";
 constexpr xt::Rgb background{245, 245, 245};
 
-int confirm(const xt::Connection &x, const std::string &png_path)
+// The window once it shows a whole frame: more than the background.
+std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &screen, xt::Millis timeout)
 {
-    const auto window = x.wait_for_window(tolvane_title, 30s);
+    const auto window = x.wait_for_window(tolvane_title, timeout);
     if (!window) {
-        std::cerr << "tolvane-xdrive: no window titled \"" << tolvane_title << "\" appeared within 30 s\n";
-        return 1;
+        std::cerr << "tolvane-xdrive: no window titled \"" << tolvane_title << "\" appeared in time\n";
+        return std::nullopt;
     }
-    // A frame is complete once more than the background is on screen.
-    xt::Image screen;
-    const auto deadline = xt::Clock::now() + 10s;
+    const auto deadline = xt::Clock::now() + timeout;
     do {
         std::this_thread::sleep_for(50ms);
         screen = x.capture(*window);
     } while (screen.histogram().size() < 4 && xt::Clock::now() < deadline);
+    return window;
+}
+
+int press_keys(const xt::Connection &x, char **names, int count)
+{
+    xt::Image screen;
+    const auto window = wait_for_screen(x, screen, 120s);
+    if (!window) return 1;
+    for (int i = 0; i < count; ++i) {
+        const KeySym key = XStringToKeysym(names[i]);
+        if (key == NoSymbol) {
+            std::cerr << "tolvane-xdrive: no key named " << names[i] << '\n';
+            return 2;
+        }
+        x.tap_key(*window, key);
+        if (i + 1 < count) std::this_thread::sleep_for(1s);
+    }
+    return 0;
+}
+
+int confirm(const xt::Connection &x, const std::string &png_path)
+{
+    xt::Image screen;
+    const auto window = wait_for_screen(x, screen, 30s);
+    if (!window) return 1;
     if (!screen.write_png(png_path)) {
         std::cerr << "tolvane-xdrive: cannot write " << png_path << '\n';
         return 1;
@@ -156,6 +185,10 @@ int main(int argc, char **argv)
             const xt::Connection x(argv[1]);
             return confirm(x, argv[3]);
         }
+        if (argc >= 4 && std::strcmp(argv[2], "keys") == 0) {
+            const xt::Connection x(argv[1]);
+            return press_keys(x, argv + 3, argc - 3);
+        }
         if (argc >= 6 && std::strcmp(argv[2], "measure") == 0) {
             return measure(argv[1], argv[3], std::stod(argv[4]), argv + 5);
         }
@@ -164,6 +197,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::cerr << "usage: tolvane-xdrive DISPLAY confirm PNG_PATH\n"
+                 "       tolvane-xdrive DISPLAY keys KEY...\n"
                  "       tolvane-xdrive DISPLAY measure TITLE SECONDS COMMAND [ARGS...]\n";
     return 2;
 }
