@@ -12,6 +12,9 @@
 //       starts COMMAND, waits for its window titled TITLE, counts the frames it
 //       presents for SECONDS (X DAMAGE events), presses ESC and prints one line
 //       of key=value figures (see measure() below).
+//   tolvane-xdrive DISPLAY sample TITLE SECONDS COMMAND [ARGS...]
+//       the same start, then one line a second with the frames presented in
+//       that second and the resident memory, then ESC.
 #include "xclient.h"
 
 #include <X11/Xlib.h>
@@ -96,6 +99,80 @@ double percentile(std::vector<double> values, double p)
     return values[low] + (values[high] - values[low]) * (rank - static_cast<double>(low));
 }
 
+// A program started by this tool, once its window has shown its first frame.
+struct Started {
+    pid_t pid = -1;
+    xt::WindowId window = 0;
+    xt::Clock::time_point exec_time, first_frame;
+};
+
+void stop_hard(pid_t pid)
+{
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+std::optional<Started> start_program(const xt::Connection &x, const std::string &display_name, const std::string &title,
+                                     char **command)
+{
+    Started started;
+    started.exec_time = xt::Clock::now();
+    started.pid = fork();
+    if (started.pid == 0) {
+        setenv("DISPLAY", display_name.c_str(), 1);
+        execvp(command[0], command);
+        _exit(127);
+    }
+    // Polled finely: the time to the first frame is one of the figures.
+    std::optional<xt::WindowId> window;
+    while (!window && xt::Clock::now() - started.exec_time < 30s) {
+        for (auto candidate : x.windows_titled(title)) {
+            if (x.is_viewable(candidate)) window = candidate;
+        }
+        if (!window) std::this_thread::sleep_for(500us);
+    }
+    if (!window) {
+        std::cerr << "tolvane-xdrive: no window titled \"" << title << "\" within 30 s\n";
+        stop_hard(started.pid);
+        return std::nullopt;
+    }
+    started.window = *window;
+    // The first presented frame is the first time the window shows the
+    // cleared background (the program and the baseline clear to one colour).
+    while (x.pixel(started.window, 0, 0) != background) {
+        if (xt::Clock::now() - started.exec_time > 30s) {
+            std::cerr << "tolvane-xdrive: the window never showed a frame\n";
+            stop_hard(started.pid);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(500us);
+    }
+    started.first_frame = xt::Clock::now();
+    return started;
+}
+
+// Presses ESC and waits for the program; returns its exit code (128 + signal
+// when a signal ended it, -1 when it had to be killed) and its resource usage.
+int stop_with_escape(const xt::Connection &x, const Started &started, rusage &usage)
+{
+    x.tap_key(started.window, XK_Escape);
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+        if (wait4(started.pid, &status, WNOHANG, &usage) == started.pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    kill(started.pid, SIGKILL);
+    wait4(started.pid, &status, 0, &usage);
+    return -1;
+}
+
+xt::Millis millis(double seconds)
+{
+    return std::chrono::duration_cast<xt::Millis>(std::chrono::duration<double>(seconds));
+}
+
 // Prints: first_frame_ms (exec to the first presented frame), frames, fps,
 // median_ms, p1_ms and p99_ms (frame intervals), cpu_per_s (CPU seconds per
 // second while counting), rss_start_kib and rss_growth_kib (resident memory at
@@ -103,62 +180,18 @@ double percentile(std::vector<double> values, double p)
 int measure(const std::string &display_name, const std::string &title, double seconds, char **command)
 {
     const xt::Connection x(display_name);
-    const auto exec_time = xt::Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", display_name.c_str(), 1);
-        execvp(command[0], command);
-        _exit(127);
-    }
-    auto give_up = [&](const std::string &why) {
-        std::cerr << "tolvane-xdrive: " << why << '\n';
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return 1;
-    };
-
-    // Polled finely: the time to the first frame is one of the figures.
-    std::optional<xt::WindowId> window;
-    while (!window && xt::Clock::now() - exec_time < 30s) {
-        for (auto candidate : x.windows_titled(title)) {
-            if (x.is_viewable(candidate)) window = candidate;
-        }
-        if (!window) std::this_thread::sleep_for(500us);
-    }
-    if (!window) return give_up("no window titled \"" + title + "\" within 30 s");
-
-    // The first presented frame is the first time the window shows the
-    // cleared background (both programs clear to the same colour).
-    xt::FrameCounter counter(x, *window);
-    std::optional<xt::Clock::time_point> first_frame;
-    while (!first_frame && xt::Clock::now() - exec_time < 30s) {
-        counter.poll();
-        if (x.pixel(*window, 0, 0) == background) first_frame = xt::Clock::now();
-        else std::this_thread::sleep_for(500us);
-    }
-    if (!first_frame) return give_up("the window never showed a frame");
-
-    counter.reset();
-    const double cpu_start = xt::cpu_seconds(pid);
-    const long rss_start = xt::rss_kib(pid);
+    const auto started = start_program(x, display_name, title, command);
+    if (!started) return 1;
+    xt::FrameCounter counter(x, started->window);
+    const double cpu_start = xt::cpu_seconds(started->pid);
+    const long rss_start = xt::rss_kib(started->pid);
     const auto count_from = xt::Clock::now();
-    counter.watch(std::chrono::duration_cast<xt::Millis>(std::chrono::duration<double>(seconds)));
+    counter.watch(millis(seconds));
     const double counted_seconds = std::chrono::duration<double>(xt::Clock::now() - count_from).count();
-    const double cpu_end = xt::cpu_seconds(pid);
-    const long rss_end = xt::rss_kib(pid);
-
-    x.tap_key(*window, XK_Escape);
-    int status = 0;
+    const double cpu_end = xt::cpu_seconds(started->pid);
+    const long rss_end = xt::rss_kib(started->pid);
     rusage usage{};
-    bool ended = false;
-    for (int i = 0; i < 1000 && !ended; ++i) {
-        ended = wait4(pid, &status, WNOHANG, &usage) == pid;
-        if (!ended) std::this_thread::sleep_for(10ms);
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        wait4(pid, &status, 0, &usage);
-    }
+    const int exit_code = stop_with_escape(x, *started, usage);
 
     const auto &frames = counter.frames();
     std::vector<double> intervals;
@@ -166,13 +199,33 @@ int measure(const std::string &display_name, const std::string &title, double se
     const double fps = frames.size() > 1 ? static_cast<double>(frames.size() - 1) /
                                                ms_between(frames.front(), frames.back()) * 1000.0
                                          : 0.0;
-    const int exit_code = !ended ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::printf("first_frame_ms=%.1f frames=%zu fps=%.2f median_ms=%.2f p1_ms=%.2f p99_ms=%.2f "
                 "cpu_per_s=%.4f rss_start_kib=%ld rss_growth_kib=%ld peak_rss_kib=%ld exit=%d\n",
-                ms_between(exec_time, *first_frame), frames.size(), fps, percentile(intervals, 50),
-                percentile(intervals, 1), percentile(intervals, 99),
+                ms_between(started->exec_time, started->first_frame), frames.size(), fps,
+                percentile(intervals, 50), percentile(intervals, 1), percentile(intervals, 99),
                 counted_seconds > 0 ? (cpu_end - cpu_start) / counted_seconds : 0.0, rss_start, rss_end - rss_start,
                 usage.ru_maxrss, exit_code);
+    return exit_code == 0 ? 0 : 1;
+}
+
+// Prints one line a second, "second=N frames=F rss_kib=R", then "exit=N".
+int sample(const std::string &display_name, const std::string &title, double seconds, char **command)
+{
+    const xt::Connection x(display_name);
+    const auto started = start_program(x, display_name, title, command);
+    if (!started) return 1;
+    xt::FrameCounter counter(x, started->window);
+    const auto total = static_cast<long>(seconds);
+    for (long second = 1; second <= total; ++second) {
+        counter.reset();
+        counter.watch(1000ms);
+        std::printf("second=%ld frames=%zu rss_kib=%ld\n", second, counter.frames().size(),
+                    xt::rss_kib(started->pid));
+        std::fflush(stdout);
+    }
+    rusage usage{};
+    const int exit_code = stop_with_escape(x, *started, usage);
+    std::printf("exit=%d\n", exit_code);
     return exit_code == 0 ? 0 : 1;
 }
 
@@ -192,12 +245,16 @@ int main(int argc, char **argv)
         if (argc >= 6 && std::strcmp(argv[2], "measure") == 0) {
             return measure(argv[1], argv[3], std::stod(argv[4]), argv + 5);
         }
+        if (argc >= 6 && std::strcmp(argv[2], "sample") == 0) {
+            return sample(argv[1], argv[3], std::stod(argv[4]), argv + 5);
+        }
     } catch (const std::exception &error) {
         std::cerr << "tolvane-xdrive: " << error.what() << '\n';
         return 1;
     }
     std::cerr << "usage: tolvane-xdrive DISPLAY confirm PNG_PATH\n"
                  "       tolvane-xdrive DISPLAY keys KEY...\n"
-                 "       tolvane-xdrive DISPLAY measure TITLE SECONDS COMMAND [ARGS...]\n";
+                 "       tolvane-xdrive DISPLAY measure TITLE SECONDS COMMAND [ARGS...]\n"
+                 "       tolvane-xdrive DISPLAY sample TITLE SECONDS COMMAND [ARGS...]\n";
     return 2;
 }
