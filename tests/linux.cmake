@@ -25,6 +25,11 @@ target_compile_definitions(tolvane_reliability_tests PRIVATE "TOLVANE_PROGRAM_PA
 tolvane_set_warnings(tolvane_reliability_tests)
 add_dependencies(tolvane_reliability_tests tolvane)
 
+# The same X client as a command, for scripts/run and the benchmarks.
+add_executable(tolvane-xdrive xdrive.cpp)
+target_link_libraries(tolvane-xdrive PRIVATE tolvane_xclient)
+tolvane_set_warnings(tolvane-xdrive)
+
 # One private X server for the whole run, stopped even when tests fail.
 set(TOLVANE_XSERVER_STATE "${CMAKE_CURRENT_BINARY_DIR}/xserver.state")
 add_test(NAME xserver.start COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/xserver" start "${TOLVANE_XSERVER_STATE}")
@@ -43,11 +48,6 @@ gtest_discover_tests(tolvane_window_tests
         TIMEOUT 60
         LABELS window
     EXTRA_ARGS "--xserver-state=${TOLVANE_XSERVER_STATE}")
-
-# The same X client as a command, for scripts/run and the benchmarks.
-add_executable(tolvane-xdrive xdrive.cpp)
-target_link_libraries(tolvane-xdrive PRIVATE tolvane_xclient)
-tolvane_set_warnings(tolvane-xdrive)
 
 gtest_discover_tests(tolvane_reliability_tests
     TEST_PREFIX "linux."
