@@ -42,6 +42,7 @@ set_tests_properties(xserver.stop PROPERTIES FIXTURES_CLEANUP xserver TIMEOUT 30
 gtest_discover_tests(tolvane_window_tests
     TEST_PREFIX "linux."
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES
         FIXTURES_REQUIRED xserver
         RESOURCE_LOCK xdisplay
@@ -52,6 +53,7 @@ gtest_discover_tests(tolvane_window_tests
 gtest_discover_tests(tolvane_reliability_tests
     TEST_PREFIX "linux."
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES
         FIXTURES_REQUIRED xserver
         RESOURCE_LOCK xdisplay
@@ -91,6 +93,7 @@ if(EXISTS "${TOLVANE_WINDOWS_BUILD_DIR}/CMakeCache.txt")
     gtest_discover_tests(tolvane_window_tests
         TEST_PREFIX "windows."
         DISCOVERY_MODE PRE_TEST
+        NO_PRETTY_VALUES
         PROPERTIES
             FIXTURES_REQUIRED wine
             RESOURCE_LOCK xdisplay

@@ -168,7 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------------ arguments
 
-class Arguments : public ProgramTest, public ::testing::WithParamInterface<std::vector<std::string>> {};
+struct ArgumentsCase {
+    const char *name;
+    std::vector<std::string> args;
+};
+void PrintTo(const ArgumentsCase &c, std::ostream *out) { *out << c.name; }
+
+class Arguments : public ProgramTest, public ::testing::WithParamInterface<ArgumentsCase> {};
 
 TEST_P(Arguments, ChangeNothing)
 {
@@ -180,7 +186,7 @@ TEST_P(Arguments, ChangeNothing)
         ASSERT_TRUE(run.process.wait_for_exit(program_command().exit_limit));
         forget_runs();
     }
-    auto &run = start(GetParam());
+    auto &run = start(GetParam().args);
     EXPECT_EQ(x().title_of(run.window), window_title);
     const Image screen = x().capture(run.window);
     keep_for_failure(screen, "with-arguments");
@@ -194,10 +200,10 @@ TEST_P(Arguments, ChangeNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Given, Arguments,
-    ::testing::Values(std::vector<std::string>{"--help"},
-                      std::vector<std::string>{"--fullscreen", "--width", "1920", "--height", "1080"},
-                      std::vector<std::string>{"", "two words", "%s%s%s%n", "\xc3\xbc\xc3\xb1\xc3\xae"}),
-    [](const auto &test) { return "set_" + std::to_string(test.index); });
+    ::testing::Values(ArgumentsCase{"help", {"--help"}},
+                      ArgumentsCase{"window_options", {"--fullscreen", "--width", "1920", "--height", "1080"}},
+                      ArgumentsCase{"odd_strings", {"", "two words", "%s%s%s%n", "\xc3\xbc\xc3\xb1\xc3\xae"}}),
+    [](const auto &test) { return std::string(test.param.name); });
 
 // ------------------------------------------------------------ capture keys
 
