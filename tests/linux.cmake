@@ -37,29 +37,25 @@ add_test(NAME xserver.stop COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/xserver" stop "$
 set_tests_properties(xserver.start PROPERTIES FIXTURES_SETUP xserver TIMEOUT 30 LABELS xserver)
 set_tests_properties(xserver.stop PROPERTIES FIXTURES_CLEANUP xserver TIMEOUT 30 LABELS xserver)
 
-# Windows of parallel tests would cover each other on the one screen, so the
-# window tests take turns.
-gtest_discover_tests(tolvane_window_tests
-    TEST_PREFIX "linux."
-    DISCOVERY_MODE PRE_TEST
-    NO_PRETTY_VALUES
-    PROPERTIES
-        FIXTURES_REQUIRED xserver
-        RESOURCE_LOCK xdisplay
-        TIMEOUT 60
-        LABELS window
-    EXTRA_ARGS "--xserver-state=${TOLVANE_XSERVER_STATE}")
+# Registers the cases of a GoogleTest program that drives a window as CTest
+# tests. Windows of parallel tests would cover each other on the one screen,
+# so these take turns. The extra arguments go to every case.
+function(tolvane_add_window_tests target prefix fixture label timeout)
+    gtest_discover_tests(${target}
+        TEST_PREFIX "${prefix}."
+        DISCOVERY_MODE PRE_TEST
+        NO_PRETTY_VALUES
+        PROPERTIES
+            FIXTURES_REQUIRED ${fixture}
+            RESOURCE_LOCK xdisplay
+            TIMEOUT ${timeout}
+            LABELS ${label}
+        EXTRA_ARGS ${ARGN})
+endfunction()
 
-gtest_discover_tests(tolvane_reliability_tests
-    TEST_PREFIX "linux."
-    DISCOVERY_MODE PRE_TEST
-    NO_PRETTY_VALUES
-    PROPERTIES
-        FIXTURES_REQUIRED xserver
-        RESOURCE_LOCK xdisplay
-        TIMEOUT 120
-        LABELS reliability
-    EXTRA_ARGS "--xserver-state=${TOLVANE_XSERVER_STATE}")
+tolvane_add_window_tests(tolvane_window_tests linux xserver window 60 "--xserver-state=${TOLVANE_XSERVER_STATE}")
+tolvane_add_window_tests(tolvane_reliability_tests linux xserver reliability 120
+    "--xserver-state=${TOLVANE_XSERVER_STATE}")
 
 # Each way of finding raylib, configured and built afresh in a folder of its own.
 set(TOLVANE_DEPS_DIR "${PROJECT_SOURCE_DIR}/.deps" CACHE PATH "Where scripts/bootstrap put its prefixes")
@@ -90,24 +86,15 @@ if(EXISTS "${TOLVANE_WINDOWS_BUILD_DIR}/CMakeCache.txt")
     set_tests_properties(windows.session.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180 LABELS xserver)
     set_tests_properties(windows.session.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60 LABELS xserver)
 
-    gtest_discover_tests(tolvane_window_tests
-        TEST_PREFIX "windows."
-        DISCOVERY_MODE PRE_TEST
-        NO_PRETTY_VALUES
-        PROPERTIES
-            FIXTURES_REQUIRED wine
-            RESOURCE_LOCK xdisplay
-            TIMEOUT 120
-            LABELS window
-        EXTRA_ARGS
-            "--xserver-state=${wine_state}"
-            "--program=${TOLVANE_WINDOWS_BUILD_DIR}/tolvane.exe"
-            "--launcher=${TOLVANE_WINE}"
-            # Wine takes about 2 s to tear the window's OpenGL context down.
-            "--exit-limit-ms=4000"
-            "--env=WINEPREFIX=${wine_prefix}"
-            "--env=WINEDEBUG=-all"
-            "--env=WINEDLLOVERRIDES=mscoree,mshtml=")
+    tolvane_add_window_tests(tolvane_window_tests windows wine window 120
+        "--xserver-state=${wine_state}"
+        "--program=${TOLVANE_WINDOWS_BUILD_DIR}/tolvane.exe"
+        "--launcher=${TOLVANE_WINE}"
+        # Wine takes about 2 s to tear the window's OpenGL context down.
+        "--exit-limit-ms=4000"
+        "--env=WINEPREFIX=${wine_prefix}"
+        "--env=WINEDEBUG=-all"
+        "--env=WINEDLLOVERRIDES=mscoree,mshtml=")
 endif()
 
 # Memory errors on the program's path, under Valgrind's memcheck.
