@@ -71,9 +71,7 @@ ProgramRun &ProgramTest::start(const std::vector<std::string> &args,
     run.window = *window;
     // Ready once a frame with all three lines has been presented.
     const auto deadline = Clock::now() + 10s;
-    for (;;) {
-        const auto colours = x_->capture(run.window).histogram();
-        if (colours.count({130, 130, 130}) && colours.count({0, 121, 241}) && colours.count({230, 41, 55})) break;
+    while (!x_->capture(run.window).shows_all_lines()) {
         if (Clock::now() > deadline) {
             ADD_FAILURE() << "the window never showed the three lines";
             throw std::runtime_error("the program's screen was not drawn");

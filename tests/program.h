@@ -12,8 +12,6 @@
 
 namespace xt {
 
-inline constexpr const char *window_title = "Quenwick Build Confirmation";
-
 // The program under test, and what runs it (empty, or an emulator such as Wine).
 struct ProgramCommand {
     std::string program;

@@ -16,11 +16,6 @@ using namespace xt;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr Rgb background{245, 245, 245};
-constexpr Rgb gray{130, 130, 130};
-constexpr Rgb blue{0, 121, 241};
-constexpr Rgb red{230, 41, 55};
-
 struct Line {
     const char *name;
     Rgb colour;

@@ -56,6 +56,12 @@ Box Image::bounds_of(Rgb colour) const
     return box;
 }
 
+bool Image::shows_all_lines() const
+{
+    const auto colours = histogram();
+    return colours.count(gray) && colours.count(blue) && colours.count(red);
+}
+
 void Image::write_ppm(const std::string &path) const
 {
     std::ofstream out(path, std::ios::binary);

@@ -32,6 +32,13 @@ struct Rgb {
 };
 std::string to_string(Rgb c);
 
+// What tolvane shows: its window's title and the four colours of its screen.
+inline constexpr const char *window_title = "Quenwick Build Confirmation";
+inline constexpr Rgb background{245, 245, 245};
+inline constexpr Rgb gray{130, 130, 130};
+inline constexpr Rgb blue{0, 121, 241};
+inline constexpr Rgb red{230, 41, 55};
+
 struct Box {
     int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; empty when right < left
     bool empty() const { return right < left; }
@@ -44,6 +51,7 @@ struct Image {
     bool operator==(const Image &other) const = default;
     std::map<Rgb, long> histogram() const;
     Box bounds_of(Rgb colour) const;  // smallest box holding every pixel of that colour
+    bool shows_all_lines() const;     // ink of all three of tolvane's lines is there
     void write_ppm(const std::string &path) const;  // for looking at a failure
     bool write_png(const std::string &path) const;
 };

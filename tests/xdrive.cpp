@@ -35,22 +35,19 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr const char *tolvane_title = "Quenwick Build Confirmation";
-constexpr xt::Rgb background{245, 245, 245};
-
-// The window once it shows a whole frame: more than the background.
+// The window once it shows a whole frame, with all three lines.
 std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &screen, xt::Millis timeout)
 {
-    const auto window = x.wait_for_window(tolvane_title, timeout);
+    const auto window = x.wait_for_window(xt::window_title, timeout);
     if (!window) {
-        std::cerr << "tolvane-xdrive: no window titled \"" << tolvane_title << "\" appeared in time\n";
+        std::cerr << "tolvane-xdrive: no window titled \"" << xt::window_title << "\" appeared in time\n";
         return std::nullopt;
     }
     const auto deadline = xt::Clock::now() + timeout;
     do {
         std::this_thread::sleep_for(50ms);
         screen = x.capture(*window);
-    } while (screen.histogram().size() < 4 && xt::Clock::now() < deadline);
+    } while (!screen.shows_all_lines() && xt::Clock::now() < deadline);
     return window;
 }
 
@@ -139,7 +136,7 @@ std::optional<Started> start_program(const xt::Connection &x, const std::string 
     started.window = *window;
     // The first presented frame is the first time the window shows the
     // cleared background (the program and the baseline clear to one colour).
-    while (x.pixel(started.window, 0, 0) != background) {
+    while (x.pixel(started.window, 0, 0) != xt::background) {
         if (xt::Clock::now() - started.exec_time > 30s) {
             std::cerr << "tolvane-xdrive: the window never showed a frame\n";
             stop_hard(started.pid);
