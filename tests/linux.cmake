@@ -118,3 +118,10 @@ add_test(NAME setup.bootstrap
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/bootstrap-check" "${PROJECT_SOURCE_DIR}"
             "${CMAKE_CURRENT_BINARY_DIR}/bootstrap-check")
 set_tests_properties(setup.bootstrap PROPERTIES TIMEOUT 900 LABELS setup)
+
+# Passing window tests leave nothing in the temporary folder; a failing one
+# keeps its folder and names it.
+add_test(NAME linux.temp-files
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/temp-check" "$<TARGET_FILE:tolvane_window_tests>" "${TOLVANE_XSERVER_STATE}")
+set_tests_properties(linux.temp-files PROPERTIES
+    FIXTURES_REQUIRED xserver RESOURCE_LOCK xdisplay TIMEOUT 120 LABELS window)

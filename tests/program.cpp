@@ -50,8 +50,16 @@ ProgramRun &ProgramTest::launch_run(const std::vector<std::string> &args,
     options.env = command.env;
     options.env["DISPLAY"] = display_;
     for (const auto &[name, value] : env) options.env[name] = value;
-    const fs::path cwd = next_cwd_ ? *next_cwd_ : fs::path(make_temp_dir("cwd"));
-    next_cwd_.reset();
+    // A fresh start directory inside the test's output folder, so that it goes
+    // with that folder when the test passes and stays beside the rest when it fails.
+    fs::path cwd;
+    if (next_cwd_) {
+        cwd = *next_cwd_;
+        next_cwd_.reset();
+    } else {
+        cwd = output_ / ("start" + std::to_string(++launches_));
+        fs::create_directory(cwd);
+    }
     options.cwd = cwd.string();
     options.stdout_path = (output_ / ("run" + std::to_string(runs_.size()) + ".stdout")).string();
     runs_.push_back(std::make_unique<ProgramRun>(options, cwd));

@@ -64,6 +64,7 @@ private:
     std::vector<std::unique_ptr<ProgramRun>> runs_;
     std::map<std::string, Image> kept_;
     std::optional<std::filesystem::path> next_cwd_;
+    int launches_ = 0;
 };
 
 }  // namespace xt

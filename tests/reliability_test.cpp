@@ -126,18 +126,38 @@ TEST_F(Rough, StaysResponsiveThroughAKeyStorm)
     x().focus(run.window);
 
     std::vector<unsigned long> keys = {XK_space, XK_Return, XK_Tab, XK_BackSpace, XK_Left, XK_Right,
-                                       XK_Up,    XK_Down,   XK_F1,  XK_F5,        XK_F11,  XK_F12};
+                                       XK_Up,    XK_Down,   XK_F1,  XK_F5,        XK_F11};
     for (unsigned long key = XK_a; key <= XK_z; ++key) keys.push_back(key);
     for (unsigned long key = XK_0; key <= XK_9; ++key) keys.push_back(key);
     std::mt19937 random(20261221);
     std::uniform_int_distribution<std::size_t> pick(0, keys.size() - 1);
 
+    // The library samples key state once a frame, so a press and release
+    // inside one frame is never seen. F12 is therefore held down, and left up,
+    // for several frames at a time while the other keys storm on: each of
+    // these presses must give a screenshot.
+    constexpr int held_f12_presses = 6;
+    constexpr auto f12_phase = 50ms;
+    int f12_presses = 0;
+    bool f12_down = false;
+    auto f12_changed = Clock::now() - f12_phase;
+
     FrameCounter counter(x(), run.window);
     const auto began = Clock::now();
-    for (int i = 0; i < 500; ++i) {  // 1000 events: a press and a release each
-        const unsigned long key = keys[pick(random)];
-        x().press(key, true);
-        x().press(key, false);
+    int taps = 0;
+    while (taps < 500 || f12_down || f12_presses < held_f12_presses) {
+        if (Clock::now() - f12_changed >= f12_phase && (f12_down || f12_presses < held_f12_presses)) {
+            f12_down = !f12_down;
+            if (f12_down) ++f12_presses;
+            x().press(XK_F12, f12_down);
+            f12_changed = Clock::now();
+        }
+        if (taps < 500) {  // 1000 events: a press and a release each
+            const unsigned long key = keys[pick(random)];
+            x().press(key, true);
+            x().press(key, false);
+            ++taps;
+        }
         counter.poll();
         std::this_thread::sleep_for(1ms);
     }
@@ -148,13 +168,12 @@ TEST_F(Rough, StaysResponsiveThroughAKeyStorm)
     EXPECT_GE(static_cast<double>(counter.frames().size()), 40.0 * seconds)
         << "frames stopped coming during the storm";
 
-    // One deliberate F12, so that at least one capture is certain.
-    x().tap_key(run.window, XK_F12);
-    std::this_thread::sleep_for(500ms);
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(run.cwd)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    ASSERT_FALSE(names.empty()) << "no screenshot was written";
+    ASSERT_GE(names.size(), static_cast<std::size_t>(held_f12_presses))
+        << "F12 was held down " << held_f12_presses << " times during the storm, but only " << names.size()
+        << " screenshots were written";
     for (std::size_t i = 0; i < names.size(); ++i) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "screenshot%03zu.png", i);
