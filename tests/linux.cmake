@@ -1,11 +1,31 @@
-find_package(X11 REQUIRED COMPONENTS Xtst Xdamage)
-find_package(PNG REQUIRED)
-find_package(GTest REQUIRED)
-include(GoogleTest)
-
-if(NOT X11_Xtst_FOUND OR NOT X11_Xdamage_FOUND)
-    message(FATAL_ERROR "The tests need libXtst and libXdamage (Debian: libxtst-dev, libxdamage-dev); run scripts/bootstrap")
+# What the tests need beyond the program's own dependencies, with the Debian
+# package that provides each.
+find_package(X11 QUIET COMPONENTS Xtst Xdamage)
+find_package(PNG QUIET)
+find_package(GTest QUIET)
+set(missing "")
+if(NOT X11_Xtst_FOUND)
+    list(APPEND missing "libXtst (libxtst-dev)")
 endif()
+if(NOT X11_Xdamage_FOUND)
+    list(APPEND missing "libXdamage (libxdamage-dev)")
+endif()
+if(NOT PNG_FOUND)
+    list(APPEND missing "libpng (libpng-dev)")
+endif()
+if(NOT GTest_FOUND)
+    list(APPEND missing "GoogleTest (libgtest-dev)")
+endif()
+if(missing)
+    list(JOIN missing ", " missing)
+    if(TOLVANE_BUILD_TESTS STREQUAL "AUTO")
+        message(STATUS "Tests are off: they need ${missing}; scripts/bootstrap installs them")
+        return()
+    endif()
+    message(FATAL_ERROR "The tests need ${missing}: run scripts/bootstrap, "
+                        "or configure with -DTOLVANE_BUILD_TESTS=AUTO to build the program without them")
+endif()
+include(GoogleTest)
 
 # The tests' own X client: it finds, reads and drives the program's window.
 add_library(tolvane_xclient STATIC xclient.cpp)
