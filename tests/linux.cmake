@@ -129,7 +129,7 @@ tolvane_set_warnings(tolvane-blank-window)
 # Cases with a window on the tests' display take turns with the window tests;
 # the others bring X servers of their own, or none.
 set(run_cases_on_test_display confirmed no-display opengl-3.0 signalled blank-screen)
-set(run_cases_alone no-server no-glx two-at-once stale-pid symlinked-and-relative)
+set(run_cases_alone no-server no-glx two-at-once stale-pid symlinked-and-relative report-escaping)
 foreach(run_case IN LISTS run_cases_on_test_display run_cases_alone)
     add_test(NAME run.${run_case}
         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/run/run-check" ${run_case} "${PROJECT_SOURCE_DIR}"
