@@ -145,3 +145,24 @@ add_test(NAME linux.temp-files
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/temp-check" "$<TARGET_FILE:tolvane_window_tests>" "${TOLVANE_XSERVER_STATE}")
 set_tests_properties(linux.temp-files PROPERTIES
     FIXTURES_REQUIRED xserver RESOURCE_LOCK xdisplay TIMEOUT 120 LABELS window)
+
+# scripts/run and the scripts and helpers around it, each case run for real
+# (tests/run/run-check lists them). A window with tolvane's title that shows
+# only the background stands in for a program whose screen never appears.
+add_executable(tolvane-blank-window run/blank-window.cpp)
+target_link_libraries(tolvane-blank-window PRIVATE X11::X11)
+target_compile_features(tolvane-blank-window PRIVATE cxx_std_20)
+tolvane_set_warnings(tolvane-blank-window)
+# Cases with a window on the tests' display take turns with the window tests;
+# the others bring X servers of their own, or none.
+set(run_cases_on_test_display confirmed no-display opengl-3.0 signalled blank-screen)
+set(run_cases_alone no-server no-glx two-at-once stale-pid symlinked-and-relative report-escaping)
+foreach(run_case IN LISTS run_cases_on_test_display run_cases_alone)
+    add_test(NAME run.${run_case}
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/run/run-check" ${run_case} "${PROJECT_SOURCE_DIR}"
+                "${PROJECT_BINARY_DIR}" "${TOLVANE_XSERVER_STATE}")
+    set_tests_properties(run.${run_case} PROPERTIES FIXTURES_REQUIRED xserver TIMEOUT 300 LABELS run)
+endforeach()
+foreach(run_case IN LISTS run_cases_on_test_display)
+    set_tests_properties(run.${run_case} PROPERTIES RESOURCE_LOCK xdisplay)
+endforeach()

@@ -1,13 +1,15 @@
 // tolvane-xdrive: drives a program's window from a script, with the same X
 // client the tests use.
 //
-//   tolvane-xdrive DISPLAY confirm PNG_PATH
-//       waits for tolvane's window and its first full frame, saves the screen
-//       as PNG_PATH, then presses ESC.
-//   tolvane-xdrive DISPLAY keys KEY...
-//       waits for tolvane's window and its first full frame (however slowly the
-//       program starts, as under Valgrind), then taps each key (an X keysym
-//       name such as F12 or Escape), one second apart.
+//   tolvane-xdrive [--wait SECONDS] DISPLAY confirm PNG_PATH
+//       waits for tolvane's window and its first full frame (30 s by default),
+//       saves the screen as PNG_PATH, then presses ESC.
+//   tolvane-xdrive [--wait SECONDS] DISPLAY keys KEY...
+//       waits for tolvane's window and its first full frame (120 s by default,
+//       however slowly the program starts, as under Valgrind), then taps each
+//       key (an X keysym name such as F12 or Escape), one second apart.
+//   Both fail, saving and pressing nothing, when no window with tolvane's
+//   title shows all three lines in that time.
 //   tolvane-xdrive DISPLAY measure TITLE SECONDS COMMAND [ARGS...]
 //       starts COMMAND, waits for its window titled TITLE, counts the frames it
 //       presents for SECONDS (X DAMAGE events), presses ESC and prints one line
@@ -35,26 +37,33 @@
 namespace {
 
 using namespace std::chrono_literals;
-// The window once it shows a whole frame, with all three lines.
+// The window once it shows a whole frame, with all three lines; none when the
+// time runs out first, as a window that shows the title and a blank or broken
+// screen confirms nothing.
 std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &screen, xt::Millis timeout)
 {
+    const auto deadline = xt::Clock::now() + timeout;
     const auto window = x.wait_for_window(xt::window_title, timeout);
     if (!window) {
-        std::cerr << "tolvane-xdrive: no window titled \"" << xt::window_title << "\" appeared in time\n";
+        std::cerr << "tolvane-xdrive: no window titled \"" << xt::window_title << "\" appeared within "
+                  << std::chrono::duration<double>(timeout).count() << " s\n";
         return std::nullopt;
     }
-    const auto deadline = xt::Clock::now() + timeout;
     do {
         std::this_thread::sleep_for(50ms);
         screen = x.capture(*window);
-    } while (!screen.shows_all_lines() && xt::Clock::now() < deadline);
-    return window;
+        if (screen.shows_all_lines()) return window;
+    } while (xt::Clock::now() < deadline);
+    std::cerr << "tolvane-xdrive: the window titled \"" << xt::window_title
+              << "\" never showed its three lines of text within " << std::chrono::duration<double>(timeout).count()
+              << " s (blank or incomplete screen)\n";
+    return std::nullopt;
 }
 
-int press_keys(const xt::Connection &x, char **names, int count)
+int press_keys(const xt::Connection &x, xt::Millis wait, char **names, int count)
 {
     xt::Image screen;
-    const auto window = wait_for_screen(x, screen, 120s);
+    const auto window = wait_for_screen(x, screen, wait);
     if (!window) return 1;
     for (int i = 0; i < count; ++i) {
         const KeySym key = XStringToKeysym(names[i]);
@@ -68,10 +77,10 @@ int press_keys(const xt::Connection &x, char **names, int count)
     return 0;
 }
 
-int confirm(const xt::Connection &x, const std::string &png_path)
+int confirm(const xt::Connection &x, xt::Millis wait, const std::string &png_path)
 {
     xt::Image screen;
-    const auto window = wait_for_screen(x, screen, 30s);
+    const auto window = wait_for_screen(x, screen, wait);
     if (!window) return 1;
     if (!screen.write_png(png_path)) {
         std::cerr << "tolvane-xdrive: cannot write " << png_path << '\n';
@@ -231,13 +240,19 @@ int sample(const std::string &display_name, const std::string &title, double sec
 int main(int argc, char **argv)
 {
     try {
+        std::optional<xt::Millis> wait;
+        if (argc >= 3 && std::strcmp(argv[1], "--wait") == 0) {
+            wait = millis(std::stod(argv[2]));
+            argc -= 2;
+            argv += 2;
+        }
         if (argc == 4 && std::strcmp(argv[2], "confirm") == 0) {
             const xt::Connection x(argv[1]);
-            return confirm(x, argv[3]);
+            return confirm(x, wait.value_or(30s), argv[3]);
         }
         if (argc >= 4 && std::strcmp(argv[2], "keys") == 0) {
             const xt::Connection x(argv[1]);
-            return press_keys(x, argv + 3, argc - 3);
+            return press_keys(x, wait.value_or(120s), argv + 3, argc - 3);
         }
         if (argc >= 6 && std::strcmp(argv[2], "measure") == 0) {
             return measure(argv[1], argv[3], std::stod(argv[4]), argv + 5);
@@ -249,8 +264,8 @@ int main(int argc, char **argv)
         std::cerr << "tolvane-xdrive: " << error.what() << '\n';
         return 1;
     }
-    std::cerr << "usage: tolvane-xdrive DISPLAY confirm PNG_PATH\n"
-                 "       tolvane-xdrive DISPLAY keys KEY...\n"
+    std::cerr << "usage: tolvane-xdrive [--wait SECONDS] DISPLAY confirm PNG_PATH\n"
+                 "       tolvane-xdrive [--wait SECONDS] DISPLAY keys KEY...\n"
                  "       tolvane-xdrive DISPLAY measure TITLE SECONDS COMMAND [ARGS...]\n"
                  "       tolvane-xdrive DISPLAY sample TITLE SECONDS COMMAND [ARGS...]\n";
     return 2;
