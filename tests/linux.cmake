@@ -125,3 +125,6 @@ add_test(NAME linux.temp-files
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/temp-check" "$<TARGET_FILE:tolvane_window_tests>" "${TOLVANE_XSERVER_STATE}")
 set_tests_properties(linux.temp-files PROPERTIES
     FIXTURES_REQUIRED xserver RESOURCE_LOCK xdisplay TIMEOUT 120 LABELS window)
+
+# The hosted CI definition and the checks its other hosts run.
+include(ci.cmake)
