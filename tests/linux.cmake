@@ -166,3 +166,6 @@ endforeach()
 foreach(run_case IN LISTS run_cases_on_test_display)
     set_tests_properties(run.${run_case} PROPERTIES RESOURCE_LOCK xdisplay)
 endforeach()
+
+# The hosted CI definition and the checks its other hosts run.
+include(ci.cmake)

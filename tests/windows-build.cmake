@@ -1,18 +1,30 @@
-# Tests of the cross-built Windows program that need no X client of their
-# own: its PE headers and imports, and starting it under the emulator.
-find_program(TOLVANE_OBJDUMP NAMES ${CMAKE_C_COMPILER_TARGET}-objdump x86_64-w64-mingw32-objdump objdump REQUIRED)
-
-add_test(NAME windows.pe COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/pe-check" "${TOLVANE_OBJDUMP}" "$<TARGET_FILE:tolvane>")
+# Tests of a Windows program that need no X client of their own: its PE
+# headers and imports, and how it starts. Both are CMake scripts, so a native
+# Windows build (Visual Studio, clang-cl, MSYS2) runs them with nothing but
+# CMake; the window itself is tested under Wine by the Linux build's window
+# tests.
+set(TOLVANE_PE_EXTRA_DLLS "" CACHE STRING
+    "DLLs tolvane.exe may import besides Windows' own, for a build against a shared raylib")
+add_test(NAME windows.pe
+    COMMAND "${CMAKE_COMMAND}" "-DEXE=$<TARGET_FILE:tolvane>" "-DEXTRA_DLLS=${TOLVANE_PE_EXTRA_DLLS}"
+            -P "${CMAKE_CURRENT_SOURCE_DIR}/pe-check.cmake")
 set_tests_properties(windows.pe PROPERTIES TIMEOUT 30 LABELS windows)
 
-# Under the emulator and with no display: the program's own failure path, and
-# its log lines reaching standard output, with no X server needed. The window
-# itself is tested under Wine by the Linux build's window tests.
 if(CMAKE_CROSSCOMPILING_EMULATOR)
+    # Under the emulator and with no display: the program's own failure path,
+    # and its log lines reaching standard output, with no X server needed.
     add_test(NAME windows.start-without-display
-        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/start-without-display"
-                ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:tolvane>")
+        COMMAND "${CMAKE_COMMAND}" -DEXPECT=fatal -P "${CMAKE_CURRENT_SOURCE_DIR}/start-check.cmake"
+                -- ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:tolvane>")
     set_tests_properties(windows.start-without-display PROPERTIES
         TIMEOUT 120 LABELS windows
         ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+else()
+    # On Windows itself, whose graphics are unknown here: a hosted CI runner
+    # has no GPU, so no OpenGL 3.3, and the program must fail with the fatal
+    # line; a machine with one opens the window, which counts as a start.
+    add_test(NAME windows.start
+        COMMAND "${CMAKE_COMMAND}" -DEXPECT=fatal-or-window -P "${CMAKE_CURRENT_SOURCE_DIR}/start-check.cmake"
+                -- "$<TARGET_FILE:tolvane>")
+    set_tests_properties(windows.start PROPERTIES TIMEOUT 60 LABELS windows)
 endif()

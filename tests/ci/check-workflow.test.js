@@ -1,0 +1,61 @@
+// The hosted CI workflow passes the checks of check-workflow.js, and each
+// kind of bad workflow is rejected for its own reason.
+//
+//   node --test tests/ci/check-workflow.test.js    (TOLVANE_NPM_DIR: the linter's npm prefix)
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { checkWorkflow, loadTools } = require('./check-workflow.js');
+
+const root = path.resolve(__dirname, '..', '..');
+const depsDir = process.env.TOLVANE_NPM_DIR || path.join(root, '.deps', 'npm');
+const tools = loadTools(depsDir);
+const check = (file) => checkWorkflow(root, path.join(root, file), tools);
+
+test('the hosted CI workflow passes actionlint and agrees with the presets, scripts and README', async () => {
+    assert.deepStrictEqual(await check('.github/workflows/ci.yml'), []);
+});
+
+// Each bad workflow, the problem it must be rejected with, and why.
+const badWorkflows = [
+    ['lint-undefined-matrix.yml', /property "os" is not defined .*\[expression\]/, 'actionlint: a matrix value that is not defined'],
+    ['unknown-step-key.yml', /unexpected key "runs" for "step" section/, 'actionlint: a misspelt key, so the step runs nothing'],
+    ['no-such-configure-preset.yml', /has no configure preset 'msvcc'/, 'a configure preset CMakePresets.json does not define'],
+    ['hidden-configure-preset.yml', /configure preset 'base' is hidden/, 'a hidden preset, which cmake refuses'],
+    ['no-such-build-preset.yml', /has no build preset 'msvc-debug'/, 'a build preset, written --preset=NAME, that is not defined'],
+    ['configure-only-preset-as-test.yml', /has no test preset 'bench'/, 'a configure preset used as a test preset'],
+    ['no-such-workflow-preset.yml', /has no workflow preset 'msvc'/, 'a workflow preset that is not defined'],
+    ['no-such-script.yml', /runs scripts\/check, which the repository does not have/, 'a script the repository does not have'],
+    ['no-such-script-for-bash.yml', /runs tests\/ci\/nothing, which the repository does not have/, 'a script given to bash that is missing'],
+    ['command-not-in-readme.yml', /'cmake --preset msvc -DTOLVANE_FETCH_RAYLIB=OFF': not a command of any README code block/,
+        'a command the README does not give: CI and README would drift apart'],
+    ['one-line-of-block-not-in-readme.yml', /'cmake --build --preset msvc --verbose': not a command of any README code block/,
+        'one line of a multi-line run that the README does not give'],
+];
+
+test('bad workflows are rejected, each for its own reason', async (t) => {
+    for (const [file, reason, why] of badWorkflows) {
+        await t.test(`${file}: ${why}`, async () => {
+            const problems = await check(path.join('tests', 'ci', 'bad', file));
+            assert.ok(problems.some((problem) => reason.test(problem)),
+                `expected a problem matching ${reason}, got:\n${problems.join('\n') || '(none)'}`);
+        });
+    }
+});
+
+test('without the linter installed it says to run scripts/bootstrap', () => {
+    const script = path.join(__dirname, 'check-workflow.js');
+    let failure;
+    try {
+        execFileSync(process.execPath, [script, '--deps', path.join(__dirname, 'bad'), root, '.github/workflows/ci.yml'],
+            { stdio: 'pipe' });
+    } catch (error) {
+        failure = error;
+    }
+    assert.ok(failure, 'the check passed without a linter');
+    assert.strictEqual(failure.status, 1);
+    assert.match(failure.stderr.toString(), /actionlint or yaml is not installed in .*: run scripts\/bootstrap/);
+});
