@@ -119,12 +119,14 @@ add_test(NAME setup.bootstrap
             "${CMAKE_CURRENT_BINARY_DIR}/bootstrap-check")
 set_tests_properties(setup.bootstrap PROPERTIES TIMEOUT 900 LABELS setup SKIP_RETURN_CODE 77)
 
-# What scripts/bootstrap leaves of the machine's apt, and where it runs. The
-# cases that compare the machine's apt files before and after take turns.
+# What scripts/bootstrap leaves of the machine's apt, and where it runs. A
+# bootstrap removes an earlier version's file from /etc/apt, so the cases
+# that run one take turns with those that compare apt's files.
 foreach(check IN ITEMS apt-untouched stale-entries offline damaged-state as-user without-apt)
     add_test(NAME setup.${check}
         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/setup-check" ${check} "${PROJECT_SOURCE_DIR}"
                 "${CMAKE_CURRENT_BINARY_DIR}/setup-checks/${check}" "${TOLVANE_DEPS_DIR}")
     set_tests_properties(setup.${check} PROPERTIES TIMEOUT 600 LABELS setup SKIP_RETURN_CODE 77)
 endforeach()
-set_tests_properties(setup.apt-untouched setup.stale-entries setup.offline PROPERTIES RESOURCE_LOCK machine-apt)
+set_tests_properties(setup.bootstrap setup.apt-untouched setup.stale-entries setup.offline setup.damaged-state
+    setup.as-user PROPERTIES RESOURCE_LOCK machine-apt)
