@@ -119,11 +119,26 @@ function(_tolvane_fetch_raylib out_version)
         endif()
     endif()
 
-    include(FetchContent)
-    FetchContent_Declare(raylib
-        URL "${archive}"
-        URL_HASH "SHA256=${TOLVANE_RAYLIB_SHA256}"
-        DOWNLOAD_EXTRACT_TIMESTAMP TRUE)
+    # Unpacked once per archive, and added without its install rules
+    # (EXCLUDE_FROM_ALL): installing tolvane installs tolvane's files only.
+    set(source_dir "${CMAKE_BINARY_DIR}/_deps/raylib-src")
+    set(unpacked_stamp "${source_dir}/.tolvane-unpacked-sha256")
+    if(EXISTS "${unpacked_stamp}")
+        file(READ "${unpacked_stamp}" unpacked)
+    endif()
+    if(NOT unpacked STREQUAL TOLVANE_RAYLIB_SHA256)
+        set(unpack_dir "${CMAKE_BINARY_DIR}/_deps/raylib-unpack")
+        file(REMOVE_RECURSE "${source_dir}" "${unpack_dir}")
+        file(ARCHIVE_EXTRACT INPUT "${archive}" DESTINATION "${unpack_dir}")
+        file(GLOB top LIST_DIRECTORIES true "${unpack_dir}/*")
+        list(LENGTH top entries)
+        if(NOT entries EQUAL 1 OR NOT IS_DIRECTORY "${top}")
+            message(FATAL_ERROR "The raylib archive ${archive} does not hold one top folder, as raylib's releases do.")
+        endif()
+        file(RENAME "${top}" "${source_dir}")
+        file(REMOVE_RECURSE "${unpack_dir}")
+        file(WRITE "${unpacked_stamp}" "${TOLVANE_RAYLIB_SHA256}")
+    endif()
     # Scoped to this function: a static raylib with its bundled GLFW, X11 only.
     set(BUILD_SHARED_LIBS OFF)
     set(BUILD_EXAMPLES OFF)
@@ -131,9 +146,12 @@ function(_tolvane_fetch_raylib out_version)
     set(GLFW_BUILD_WAYLAND OFF)
     set(GLFW_BUILD_X11 ON)
     set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
-    FetchContent_MakeAvailable(raylib)
+    add_subdirectory("${source_dir}" "${CMAKE_BINARY_DIR}/_deps/raylib-build" EXCLUDE_FROM_ALL)
     target_link_libraries(tolvane_raylib INTERFACE raylib)
-    _tolvane_header_version(version "${raylib_SOURCE_DIR}/src")
+    # The program carries raylib and its bundled GLFW: their licences go with it.
+    set_property(GLOBAL PROPERTY TOLVANE_FETCHED_NOTICES
+        "raylib=${source_dir}/LICENSE" "glfw=${source_dir}/src/external/glfw/LICENSE.md")
+    _tolvane_header_version(version "${source_dir}/src")
     set(${out_version} "${version}" PARENT_SCOPE)
 endfunction()
 

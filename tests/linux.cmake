@@ -79,7 +79,7 @@ tolvane_add_window_tests(tolvane_reliability_tests linux xserver reliability 120
 
 # Each way of finding raylib, configured and built afresh in a folder of its own.
 set(TOLVANE_DEPS_DIR "${PROJECT_SOURCE_DIR}/.deps" CACHE PATH "Where scripts/bootstrap put its prefixes")
-foreach(check IN ITEMS pkgconfig shared fetch fetch-bad-checksum not-found install)
+foreach(check IN ITEMS pkgconfig shared fetch fetch-bad-checksum not-found install install-fetched)
     add_test(NAME build.${check}
         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/build-check" ${check} "${PROJECT_SOURCE_DIR}"
                 "${CMAKE_CURRENT_BINARY_DIR}/build-checks/${check}" "${TOLVANE_DEPS_DIR}" "${PROJECT_BINARY_DIR}")
@@ -137,7 +137,19 @@ endif()
 add_test(NAME setup.bootstrap
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/bootstrap-check" "${PROJECT_SOURCE_DIR}"
             "${CMAKE_CURRENT_BINARY_DIR}/bootstrap-check")
-set_tests_properties(setup.bootstrap PROPERTIES TIMEOUT 900 LABELS setup)
+set_tests_properties(setup.bootstrap PROPERTIES TIMEOUT 900 LABELS setup SKIP_RETURN_CODE 77)
+
+# What scripts/bootstrap leaves of the machine's apt, and where it runs. A
+# bootstrap removes an earlier version's file from /etc/apt, so the cases
+# that run one take turns with those that compare apt's files.
+foreach(check IN ITEMS apt-untouched stale-entries offline damaged-state as-user without-apt)
+    add_test(NAME setup.${check}
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/setup-check" ${check} "${PROJECT_SOURCE_DIR}"
+                "${CMAKE_CURRENT_BINARY_DIR}/setup-checks/${check}" "${TOLVANE_DEPS_DIR}")
+    set_tests_properties(setup.${check} PROPERTIES TIMEOUT 600 LABELS setup SKIP_RETURN_CODE 77)
+endforeach()
+set_tests_properties(setup.bootstrap setup.apt-untouched setup.stale-entries setup.offline setup.damaged-state
+    setup.as-user PROPERTIES RESOURCE_LOCK machine-apt)
 
 # Passing window tests leave nothing in the temporary folder; a failing one
 # keeps its folder and names it.

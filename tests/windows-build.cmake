@@ -28,3 +28,10 @@ else()
                 -- "$<TARGET_FILE:tolvane>")
     set_tests_properties(windows.start PROPERTIES TIMEOUT 60 LABELS windows)
 endif()
+
+# cmake --install of this build: the .exe, the licence and the notices of
+# what it carries (raylib, GLFW, the MinGW-w64 runtimes), nothing else.
+add_test(NAME windows.install
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/build-check" install "${PROJECT_SOURCE_DIR}"
+            "${CMAKE_CURRENT_BINARY_DIR}/build-checks/install" "${PROJECT_SOURCE_DIR}/.deps" "${PROJECT_BINARY_DIR}")
+set_tests_properties(windows.install PROPERTIES TIMEOUT 120 LABELS windows SKIP_RETURN_CODE 77)
