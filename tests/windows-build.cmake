@@ -1,8 +1,11 @@
 # Tests of the cross-built Windows program that need no X client of their
-# own: its PE headers and imports, and starting it under the emulator.
+# own: its PE headers, imports and resources, and starting it under the
+# emulator.
 find_program(TOLVANE_OBJDUMP NAMES ${CMAKE_C_COMPILER_TARGET}-objdump x86_64-w64-mingw32-objdump objdump REQUIRED)
 
-add_test(NAME windows.pe COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/pe-check" "${TOLVANE_OBJDUMP}" "$<TARGET_FILE:tolvane>")
+add_test(NAME windows.pe
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/pe-check" "${TOLVANE_OBJDUMP}" "${CMAKE_RC_COMPILER}" "${PROJECT_VERSION}"
+            "$<TARGET_FILE:tolvane>")
 set_tests_properties(windows.pe PROPERTIES TIMEOUT 30 LABELS windows)
 
 # Under the emulator and with no display: the program's own failure path, and
