@@ -19,3 +19,18 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
         TIMEOUT 120 LABELS windows
         ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 endif()
+
+# Which compilers the toolchain file picks when they are named as other
+# distributions name them (configured and built afresh, without the emulator).
+add_test(NAME windows.toolchain-names
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/mingw-toolchain-check" "${PROJECT_SOURCE_DIR}"
+            "${CMAKE_CURRENT_BINARY_DIR}/toolchain-names" "${CMAKE_PREFIX_PATH}" "${CMAKE_COMMAND}"
+            "${CMAKE_MAKE_PROGRAM}" "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}" "${CMAKE_RC_COMPILER}")
+set_tests_properties(windows.toolchain-names PROPERTIES TIMEOUT 300 LABELS windows)
+
+# cl and clang-cl get the MSVC-style entry point and warning options on every
+# CMake version the project accepts; the GNU-style drivers do not.
+add_test(NAME windows.msvc-frontend
+    COMMAND "${CMAKE_COMMAND}" "-DTOLVANE_CMAKE_DIR=${PROJECT_SOURCE_DIR}/cmake"
+            -P "${CMAKE_CURRENT_SOURCE_DIR}/msvc-frontend-check.cmake")
+set_tests_properties(windows.msvc-frontend PROPERTIES TIMEOUT 30 LABELS windows)
