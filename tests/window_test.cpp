@@ -200,6 +200,68 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentsCase{"odd_strings", {"", "two words", "%s%s%s%n", "\xc3\xbc\xc3\xb1\xc3\xae"}}),
     [](const auto &test) { return std::string(test.param.name); });
 
+// ------------------------------------------------------------ start folder
+
+// Folders with spaces and letters beyond a Western ANSI code page (1252),
+// which a Windows program can name only when it runs in UTF-8; and accented
+// Latin letters, which 1252 has, but as other bytes than UTF-8's.
+struct StartFolderCase {
+    const char *name;
+    const char *folder;  // UTF-8
+};
+void PrintTo(const StartFolderCase &c, std::ostream *out) { *out << c.name; }
+
+class StartFolder : public ProgramTest, public ::testing::WithParamInterface<StartFolderCase> {};
+
+// A path the log names, as a path here: under Wine, drive Z: is the root of
+// the file system and folders are separated by backslashes.
+std::string as_local_path(std::string logged)
+{
+    if (logged.rfind("Z:\\", 0) == 0) {
+        logged.erase(0, 2);
+        std::replace(logged.begin(), logged.end(), '\\', '/');
+    }
+    return logged;
+}
+
+TEST_P(StartFolder, F12WritesTheScreenshotThereAndTheLogNamesIt)
+{
+    const fs::path dir = fs::path(make_temp_dir("start-folder")) / GetParam().folder;
+    fs::create_directory(dir);
+    start_next_in(dir);
+    auto &run = start();
+    const Image screen = x().capture(run.window);
+    x().tap_key(run.window, XK_F12);
+    const fs::path shot = dir / "screenshot000.png";
+    const bool written = wait_for_file(shot, 5s);
+    x().tap_key(run.window, XK_Escape);
+    const auto exit = run.process.wait_for_exit(program_command().exit_limit);
+    const std::string out = run.process.stdout_text();
+    ASSERT_TRUE(written) << "no screenshot000.png in " << dir.string() << "; stdout:\n" << out;
+    std::string error;
+    const auto image = read_png(shot.string(), &error);
+    ASSERT_TRUE(image) << "unreadable PNG: " << error;
+    keep_for_failure(*image, "screenshot");
+    EXPECT_EQ(std::make_pair(image->width, image->height), std::make_pair(800, 450));
+    EXPECT_TRUE(*image == screen) << "the screenshot differs from the screen";
+
+    ASSERT_TRUE(exit) << "still running after ESC";
+    EXPECT_FALSE(exit->signalled) << "killed by signal " << exit->code;
+    EXPECT_EQ(exit->code, 0);
+    std::smatch logged;
+    const std::regex working_directory("(^|\n)INFO: SYSTEM: Working Directory: ([^\r\n]*)\r?\n");
+    ASSERT_TRUE(std::regex_search(out, logged, working_directory)) << "no working directory in the log:\n" << out;
+    EXPECT_EQ(as_local_path(logged[2].str()), dir.string()) << "the log names another folder";
+    if (!HasFailure()) fs::remove_all(dir.parent_path());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Named, StartFolder,
+    ::testing::Values(StartFolderCase{"cyrillic_and_chinese", "Тест 测试 dir"},
+                      StartFolderCase{"accented_latin", "Café déjà vu"},
+                      StartFolderCase{"beyond_16_bits", "notes 𝄞 🎵"}),
+    [](const auto &test) { return std::string(test.param.name); });
+
 // ------------------------------------------------------------ capture keys
 
 TEST_F(ConfirmationWindow, F12WritesNumberedScreenshotsOfTheScreen)

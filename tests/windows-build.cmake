@@ -10,6 +10,15 @@ add_test(NAME windows.pe
             -P "${CMAKE_CURRENT_SOURCE_DIR}/pe-check.cmake")
 set_tests_properties(windows.pe PROPERTIES TIMEOUT 30 LABELS windows)
 
+# Its manifest and version resource, read back by the resource compiler of a
+# GNU toolchain (windres); an MSVC build has none that reads them back.
+if(CMAKE_RC_COMPILER MATCHES "windres")
+    add_test(NAME windows.resources
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/resource-check" "${CMAKE_RC_COMPILER}" "${PROJECT_VERSION}"
+                "$<TARGET_FILE:tolvane>")
+    set_tests_properties(windows.resources PROPERTIES TIMEOUT 30 LABELS windows)
+endif()
+
 if(CMAKE_CROSSCOMPILING_EMULATOR)
     # Under the emulator and with no display: the program's own failure path,
     # and its log lines reaching standard output, with no X server needed.
@@ -35,3 +44,18 @@ add_test(NAME windows.install
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/build-check" install "${PROJECT_SOURCE_DIR}"
             "${CMAKE_CURRENT_BINARY_DIR}/build-checks/install" "${PROJECT_SOURCE_DIR}/.deps" "${PROJECT_BINARY_DIR}")
 set_tests_properties(windows.install PROPERTIES TIMEOUT 120 LABELS windows SKIP_RETURN_CODE 77)
+
+# Which compilers the toolchain file picks when they are named as other
+# distributions name them (configured and built afresh, without the emulator).
+add_test(NAME windows.toolchain-names
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/mingw-toolchain-check" "${PROJECT_SOURCE_DIR}"
+            "${CMAKE_CURRENT_BINARY_DIR}/toolchain-names" "${CMAKE_PREFIX_PATH}" "${CMAKE_COMMAND}"
+            "${CMAKE_MAKE_PROGRAM}" "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}" "${CMAKE_RC_COMPILER}")
+set_tests_properties(windows.toolchain-names PROPERTIES TIMEOUT 300 LABELS windows)
+
+# cl and clang-cl get the MSVC-style entry point and warning options on every
+# CMake version the project accepts; the GNU-style drivers do not.
+add_test(NAME windows.msvc-frontend
+    COMMAND "${CMAKE_COMMAND}" "-DTOLVANE_CMAKE_DIR=${PROJECT_SOURCE_DIR}/cmake"
+            -P "${CMAKE_CURRENT_SOURCE_DIR}/msvc-frontend-check.cmake")
+set_tests_properties(windows.msvc-frontend PROPERTIES TIMEOUT 30 LABELS windows)

@@ -23,11 +23,11 @@ using Millis = std::chrono::milliseconds;
 
 struct Rgb {
     std::uint8_t r, g, b;
-    friend bool operator==(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-    friend bool operator!=(Rgb a, Rgb b) { return !(a == b); }
-    friend bool operator<(Rgb a, Rgb b)
+    friend bool operator==(Rgb lhs, Rgb rhs) { return lhs.r == rhs.r && lhs.g == rhs.g && lhs.b == rhs.b; }
+    friend bool operator!=(Rgb lhs, Rgb rhs) { return !(lhs == rhs); }
+    friend bool operator<(Rgb lhs, Rgb rhs)
     {
-        return (a.r << 16 | a.g << 8 | a.b) < (b.r << 16 | b.g << 8 | b.b);
+        return (lhs.r << 16 | lhs.g << 8 | lhs.b) < (rhs.r << 16 | rhs.g << 8 | rhs.b);
     }
 };
 std::string to_string(Rgb c);
