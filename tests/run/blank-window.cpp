@@ -3,7 +3,7 @@
 // Xlib, so that a check which passes against it can only be looking at the
 // title, never at the screen. Ends on ESC, on the close request, or after
 // two minutes so that it never outlives a failed test for long.
-#include "../xclient.h"
+#include "xclient.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,7 +1,7 @@
 # Starts the program with its standard output redirected and judges how it
 # ended, wherever CMake runs (Linux, Wine, Windows, macOS):
 #
-#   cmake -DEXPECT=fatal|fatal-or-window [-DSECONDS=N] -P tests/start-check.cmake -- COMMAND [ARGS...]
+#   cmake -DEXPECT=fatal|fatal-or-window [-DSECONDS=N] -P tests/support/start-check.cmake -- COMMAND [ARGS...]
 #
 # fatal            it must fail as a user should see it fail when no window
 #                  or OpenGL 3.3 context can be had: exit status 1, the line
