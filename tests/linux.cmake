@@ -39,18 +39,37 @@ set_tests_properties(xserver.stop PROPERTIES FIXTURES_CLEANUP xserver TIMEOUT 30
 
 # Registers the cases of a GoogleTest program that drives a window as CTest
 # tests. Windows of parallel tests would cover each other on the one screen,
-# so these take turns. The extra arguments go to every case.
+# so these take turns. The extra arguments go to every case; optional
+# TEST_FILTER picks the cases, ENVIRONMENT sets one variable for them.
 function(tolvane_add_window_tests target prefix fixture label timeout)
+    cmake_parse_arguments(PARSE_ARGV 5 arg "" "TEST_FILTER;ENVIRONMENT" "")
+    set(optional)
+    if(DEFINED arg_TEST_FILTER)
+        list(APPEND optional TEST_FILTER "${arg_TEST_FILTER}")
+    endif()
+    set(environment)
+    if(DEFINED arg_ENVIRONMENT)
+        set(environment ENVIRONMENT "${arg_ENVIRONMENT}")
+    endif()
+    # gtest_discover_tests cannot carry a list of fixtures in PROPERTIES, so
+    # a script run right after the discovered tests are added sets them.
+    string(MAKE_C_IDENTIFIER "${target}_${prefix}" test_list)
     gtest_discover_tests(${target}
         TEST_PREFIX "${prefix}."
+        TEST_LIST ${test_list}
         DISCOVERY_MODE PRE_TEST
         NO_PRETTY_VALUES
+        ${optional}
         PROPERTIES
-            FIXTURES_REQUIRED ${fixture}
             RESOURCE_LOCK xdisplay
             TIMEOUT ${timeout}
             LABELS ${label}
-        EXTRA_ARGS ${ARGN})
+            ${environment}
+        EXTRA_ARGS ${arg_UNPARSED_ARGUMENTS})
+    set(fixtures_script "${CMAKE_CURRENT_BINARY_DIR}/${test_list}_fixtures.cmake")
+    file(WRITE "${fixtures_script}"
+        "if(${test_list})\n  set_tests_properties(\${${test_list}} PROPERTIES FIXTURES_REQUIRED \"${fixture}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${fixtures_script}")
 endfunction()
 
 tolvane_add_window_tests(tolvane_window_tests linux xserver window 60 "--xserver-state=${TOLVANE_XSERVER_STATE}")
@@ -118,3 +137,6 @@ add_test(NAME setup.bootstrap
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/bootstrap-check" "${PROJECT_SOURCE_DIR}"
             "${CMAKE_CURRENT_BINARY_DIR}/bootstrap-check")
 set_tests_properties(setup.bootstrap PROPERTIES TIMEOUT 900 LABELS setup)
+
+# The program built against each raylib release, driven with the same cases.
+include(releases/releases.cmake)
