@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,7 @@ TEST_F(Release, CtrlF12TwiceCapturesTheScreen)
     while ((written = files_in(run.cwd)).empty() && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
     ASSERT_EQ(written.size(), 1u) << "not one file written in " << run.cwd;
     EXPECT_TRUE(std::regex_match(written[0], std::regex("screenrec[0-9]{3}\\.gif"))) << written[0];
+    std::cout << "the recording is " << written[0] << '\n';
     ASSERT_TRUE(wait_for_file(run.cwd / written[0], 5s));
 
     std::string error;
