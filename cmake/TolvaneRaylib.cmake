@@ -7,9 +7,9 @@
 include_guard(GLOBAL)
 
 set(TOLVANE_RAYLIB_MIN_VERSION 4.0)
-set(TOLVANE_RAYLIB_URL "https://github.com/raysan5/raylib/archive/refs/tags/5.5.tar.gz"
+set(TOLVANE_RAYLIB_URL "https://github.com/raysan5/raylib/archive/refs/tags/6.0.tar.gz"
     CACHE STRING "raylib release archive to build when no installed raylib is found")
-set(TOLVANE_RAYLIB_SHA256 "aea98ecf5bc5c5e0b789a76de0083a21a70457050ea4cc2aec7566935f5e258e"
+set(TOLVANE_RAYLIB_SHA256 "2b3ee1e2120c7a0796b33062c7e9a694dd8a8caa56a96319ac8c8ecf54a90d0b"
     CACHE STRING "SHA256 of TOLVANE_RAYLIB_URL")
 
 add_library(tolvane_raylib INTERFACE)
@@ -90,14 +90,16 @@ function(_tolvane_use_raylib_pkgconfig)
 endfunction()
 
 # Downloads the pinned archive itself, so that a failed download or a wrong
-# checksum is reported in plain words before FetchContent builds it.
+# checksum is reported in plain words before anything of it is built.
 function(_tolvane_fetch_raylib out_version)
+    # file(SHA256) prints lower case; Windows' Get-FileHash prints upper case.
+    string(TOLOWER "${TOLVANE_RAYLIB_SHA256}" expected)
     get_filename_component(archive_name "${TOLVANE_RAYLIB_URL}" NAME)
     set(archive "${CMAKE_BINARY_DIR}/_deps/raylib-archive/${archive_name}")
     if(EXISTS "${archive}")
         file(SHA256 "${archive}" have)
     endif()
-    if(NOT have STREQUAL TOLVANE_RAYLIB_SHA256)
+    if(NOT have STREQUAL expected)
         message(STATUS "Downloading raylib from ${TOLVANE_RAYLIB_URL}")
         file(DOWNLOAD "${TOLVANE_RAYLIB_URL}" "${archive}" STATUS status)
         list(GET status 0 code)
@@ -111,11 +113,11 @@ function(_tolvane_fetch_raylib out_version)
                 "copy of the archive (file:///path/to/raylib.tar.gz) and TOLVANE_RAYLIB_SHA256 at its checksum.")
         endif()
         file(SHA256 "${archive}" have)
-        if(NOT have STREQUAL TOLVANE_RAYLIB_SHA256)
+        if(NOT have STREQUAL expected)
             file(REMOVE "${archive}")
             message(FATAL_ERROR
                 "The raylib archive from ${TOLVANE_RAYLIB_URL} has SHA256 ${have}, "
-                "not the expected ${TOLVANE_RAYLIB_SHA256}; it was deleted and is not used.")
+                "not the expected ${expected}; it was deleted and is not used.")
         endif()
     endif()
 
@@ -126,7 +128,7 @@ function(_tolvane_fetch_raylib out_version)
     if(EXISTS "${unpacked_stamp}")
         file(READ "${unpacked_stamp}" unpacked)
     endif()
-    if(NOT unpacked STREQUAL TOLVANE_RAYLIB_SHA256)
+    if(NOT unpacked STREQUAL expected)
         set(unpack_dir "${CMAKE_BINARY_DIR}/_deps/raylib-unpack")
         file(REMOVE_RECURSE "${source_dir}" "${unpack_dir}")
         file(ARCHIVE_EXTRACT INPUT "${archive}" DESTINATION "${unpack_dir}")
@@ -137,7 +139,7 @@ function(_tolvane_fetch_raylib out_version)
         endif()
         file(RENAME "${top}" "${source_dir}")
         file(REMOVE_RECURSE "${unpack_dir}")
-        file(WRITE "${unpacked_stamp}" "${TOLVANE_RAYLIB_SHA256}")
+        file(WRITE "${unpacked_stamp}" "${expected}")
     endif()
     # Scoped to this function: a static raylib with its bundled GLFW, X11 only.
     set(BUILD_SHARED_LIBS OFF)
