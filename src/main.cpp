@@ -19,7 +19,6 @@ namespace {
 
 bool window_failed(int level, const char *text, va_list args)
 {
-    if (level == LOG_FATAL) return true;
     if (level != LOG_WARNING) return false;
     constexpr const char *failures[] = {"GLFW: Failed to initialize GLFW", "GLFW: Failed to initialize Window",
                                         "GLFW: Failed to determine Monitor to center Window"};
@@ -46,7 +45,7 @@ void log_like_raylib(int level, const char *text, va_list args)
                          : level == LOG_ERROR   ? "ERROR: "
                          : level == LOG_FATAL   ? "FATAL: "
                                                 : "";
-    const bool fatal = window_failed(level, text, args);
+    const bool window_lost = window_failed(level, text, args);
     char format[max_message] = {};
     std::strcpy(format, prefix);
     std::strncat(format, text, max_message - 12);  // raylib cuts the format string, not the message
@@ -54,11 +53,11 @@ void log_like_raylib(int level, const char *text, va_list args)
     std::vprintf(format, args);
     std::fflush(stdout);
 
-    if (fatal) {
+    if (window_lost) {
         std::printf("FATAL: Failed to initialize Graphic Device\n");
         std::fflush(stdout);
-        std::exit(EXIT_FAILURE);
     }
+    if (window_lost || level == LOG_FATAL) std::exit(EXIT_FAILURE);
 }
 
 }  // namespace
