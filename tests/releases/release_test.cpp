@@ -22,14 +22,6 @@ using namespace xt;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::vector<std::string> files_in(const fs::path &dir)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string expected_ctrl_f12()
 {
     const char *value = std::getenv("TOLVANE_CTRL_F12");
@@ -116,21 +108,11 @@ TEST_F(Release, DrawsTheMainBuildsScreen)
 {
     Image reference;
     {
-        Process::Options options;
-        options.argv = {TOLVANE_REFERENCE_PROGRAM};
-        options.env["DISPLAY"] = display_name();
-        options.cwd = make_temp_dir("reference-cwd");
-        options.stdout_path = options.cwd + "/stdout";
-        Process main_build(options);
-        const auto window = x().wait_for_window(window_title, 20s);
-        ASSERT_TRUE(window) << "the main build's window did not open";
-        const auto deadline = Clock::now() + 10s;
-        do {
-            reference = x().capture(*window);
-        } while (!reference.shows_all_lines() && Clock::now() < deadline);
-        ASSERT_TRUE(reference.shows_all_lines()) << "the main build never showed its screen";
+        const auto &main_build = start_other(TOLVANE_REFERENCE_PROGRAM);
+        reference = x().capture(main_build.window);
         keep_for_failure(reference, "main-build");
-    }  // ends the main build's program
+        forget_runs();  // ends the main build's program
+    }
     const auto deadline = Clock::now() + 5s;
     while (!x().windows_titled(window_title).empty() && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
 

@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -43,25 +44,34 @@ ProgramRun &ProgramTest::launch_run(const std::vector<std::string> &args,
                              const std::map<std::string, std::optional<std::string>> &env)
 {
     const ProgramCommand &command = program_command();
+    std::vector<std::string> argv = command.launcher;
+    argv.push_back(command.program);
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto run_env = command.env;
+    run_env["DISPLAY"] = display_;
+    for (const auto &[name, value] : env) run_env[name] = value;
+    return launch_argv(std::move(argv), std::move(run_env));
+}
+
+ProgramRun &ProgramTest::launch_argv(std::vector<std::string> argv,
+                                     std::map<std::string, std::optional<std::string>> env)
+{
     Process::Options options;
-    options.argv = command.launcher;
-    options.argv.push_back(command.program);
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.env = command.env;
-    options.env["DISPLAY"] = display_;
-    for (const auto &[name, value] : env) options.env[name] = value;
+    options.argv = std::move(argv);
+    options.env = std::move(env);
     // A fresh start directory inside the test's output folder, so that it goes
     // with that folder when the test passes and stays beside the rest when it fails.
+    const int launch = launches_++;
     fs::path cwd;
     if (next_cwd_) {
         cwd = *next_cwd_;
         next_cwd_.reset();
     } else {
-        cwd = output_ / ("start" + std::to_string(++launches_));
+        cwd = output_ / ("start" + std::to_string(launch));
         fs::create_directory(cwd);
     }
     options.cwd = cwd.string();
-    options.stdout_path = (output_ / ("run" + std::to_string(runs_.size()) + ".stdout")).string();
+    options.stdout_path = (output_ / ("run" + std::to_string(launch) + ".stdout")).string();
     runs_.push_back(std::make_unique<ProgramRun>(options, cwd));
     return *runs_.back();
 }
@@ -69,7 +79,16 @@ ProgramRun &ProgramTest::launch_run(const std::vector<std::string> &args,
 ProgramRun &ProgramTest::start(const std::vector<std::string> &args,
                         const std::map<std::string, std::optional<std::string>> &env)
 {
-    ProgramRun &run = launch_run(args, env);
+    return wait_for_screen(launch_run(args, env));
+}
+
+ProgramRun &ProgramTest::start_other(const std::string &program)
+{
+    return wait_for_screen(launch_argv({program}, {{"DISPLAY", display_}}));
+}
+
+ProgramRun &ProgramTest::wait_for_screen(ProgramRun &run)
+{
     const auto window = x_->wait_for_window(window_title, 20s);
     if (!window) {
         ADD_FAILURE() << "no window titled \"" << window_title << "\" within 20 s; stdout:\n"
@@ -87,6 +106,14 @@ ProgramRun &ProgramTest::start(const std::vector<std::string> &args,
         std::this_thread::sleep_for(20ms);
     }
     return run;
+}
+
+std::vector<std::string> ProgramTest::files_in(const fs::path &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool ProgramTest::wait_for_file(const fs::path &path, Millis timeout)

@@ -49,6 +49,12 @@ protected:
     // Starts it and waits until its window shows the whole screen.
     ProgramRun &start(const std::vector<std::string> &args = {},
                const std::map<std::string, std::optional<std::string>> &env = {});
+    // The same for another program with that window, run directly on the
+    // tests' display (no launcher, none of the command's environment).
+    ProgramRun &start_other(const std::string &program);
+    // The test's own folder: removed when the test passes, kept and named when
+    // it fails.
+    const std::filesystem::path &output_folder() const { return output_; }
     // The next run starts in this directory instead of a fresh empty one.
     void start_next_in(std::filesystem::path dir) { next_cwd_ = std::move(dir); }
     // Ends the runs so far (killing any still running) before starting another.
@@ -56,8 +62,13 @@ protected:
 
     void keep_for_failure(const Image &image, const std::string &name) { kept_[name] = image; }
     static bool wait_for_file(const std::filesystem::path &path, Millis timeout);
+    // The names of the files in a directory, sorted.
+    static std::vector<std::string> files_in(const std::filesystem::path &dir);
 
 private:
+    ProgramRun &launch_argv(std::vector<std::string> argv, std::map<std::string, std::optional<std::string>> env);
+    ProgramRun &wait_for_screen(ProgramRun &run);
+
     std::unique_ptr<Connection> x_;
     std::string display_;
     std::filesystem::path output_;

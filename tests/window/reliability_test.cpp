@@ -168,9 +168,7 @@ TEST_F(Rough, StaysResponsiveThroughAKeyStorm)
     EXPECT_GE(static_cast<double>(counter.frames().size()), 40.0 * seconds)
         << "frames stopped coming during the storm";
 
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(run.cwd)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = files_in(run.cwd);
     ASSERT_GE(names.size(), static_cast<std::size_t>(held_f12_presses))
         << "F12 was held down " << held_f12_presses << " times during the storm, but only " << names.size()
         << " screenshots were written";

@@ -226,7 +226,7 @@ std::string as_local_path(std::string logged)
 
 TEST_P(StartFolder, F12WritesTheScreenshotThereAndTheLogNamesIt)
 {
-    const fs::path dir = fs::path(make_temp_dir("start-folder")) / GetParam().folder;
+    const fs::path dir = output_folder() / GetParam().folder;
     fs::create_directory(dir);
     start_next_in(dir);
     auto &run = start();
@@ -252,7 +252,6 @@ TEST_P(StartFolder, F12WritesTheScreenshotThereAndTheLogNamesIt)
     const std::regex working_directory("(^|\n)INFO: SYSTEM: Working Directory: ([^\r\n]*)\r?\n");
     ASSERT_TRUE(std::regex_search(out, logged, working_directory)) << "no working directory in the log:\n" << out;
     EXPECT_EQ(as_local_path(logged[2].str()), dir.string()) << "the log names another folder";
-    if (!HasFailure()) fs::remove_all(dir.parent_path());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,10 +279,7 @@ TEST_F(ConfirmationWindow, F12WritesNumberedScreenshotsOfTheScreen)
         EXPECT_EQ(std::make_pair(image->width, image->height), std::make_pair(800, 450));
         EXPECT_TRUE(*image == screen) << "the screenshot differs from the screen";
     }
-    std::vector<std::string> written;
-    for (const auto &entry : fs::directory_iterator(run.cwd)) written.push_back(entry.path().filename().string());
-    std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, (std::vector<std::string>{"screenshot000.png", "screenshot001.png"}));
+    EXPECT_EQ(files_in(run.cwd), (std::vector<std::string>{"screenshot000.png", "screenshot001.png"}));
 }
 
 // ------------------------------------------------------------ output
