@@ -157,20 +157,25 @@ function(_tolvane_fetch_raylib out_version)
     set(${out_version} "${version}" PARENT_SCOPE)
 endfunction()
 
+# Records the raylib that was found, for scripts/run's report.
+function(_tolvane_record_raylib version source)
+    set(TOLVANE_RAYLIB_VERSION "${version}" CACHE INTERNAL "The raylib release the program is built with")
+    set(TOLVANE_RAYLIB_SOURCE "${source}" CACHE INTERNAL "Where that raylib was found")
+endfunction()
+
 find_package(raylib ${TOLVANE_RAYLIB_MIN_VERSION} CONFIG QUIET)
 if(raylib_FOUND AND TARGET raylib)
     _tolvane_use_raylib_package()
     message(STATUS "Found raylib ${raylib_VERSION}: CMake package in ${raylib_DIR}")
-    # scripts/run reports these. A prefix made by scripts/bootstrap names the
-    # Debian source package it was built from in its .stamp.
+    # A prefix made by scripts/bootstrap names the Debian source package it
+    # was built from in its .stamp.
     get_filename_component(raylib_prefix "${raylib_DIR}/../../.." ABSOLUTE)
     set(raylib_source "CMake package in ${raylib_DIR}")
     if(EXISTS "${raylib_prefix}/.stamp")
         file(STRINGS "${raylib_prefix}/.stamp" raylib_stamp REGEX "^raylib ")
         set(raylib_source "${raylib_source}, built by scripts/bootstrap from Debian's source package ${raylib_stamp}")
     endif()
-    set(TOLVANE_RAYLIB_VERSION "${raylib_VERSION}" CACHE INTERNAL "The raylib release the program is built with")
-    set(TOLVANE_RAYLIB_SOURCE "${raylib_source}" CACHE INTERNAL "Where that raylib was found")
+    _tolvane_record_raylib("${raylib_VERSION}" "${raylib_source}")
     return()
 endif()
 
@@ -181,8 +186,7 @@ endif()
 if(TOLVANE_PC_RAYLIB_FOUND)
     _tolvane_use_raylib_pkgconfig()
     message(STATUS "Found raylib ${TOLVANE_PC_RAYLIB_VERSION}: pkg-config module in ${TOLVANE_PC_RAYLIB_PREFIX}")
-    set(TOLVANE_RAYLIB_VERSION "${TOLVANE_PC_RAYLIB_VERSION}" CACHE INTERNAL "The raylib release the program is built with")
-    set(TOLVANE_RAYLIB_SOURCE "pkg-config module in ${TOLVANE_PC_RAYLIB_PREFIX}" CACHE INTERNAL "Where that raylib was found")
+    _tolvane_record_raylib("${TOLVANE_PC_RAYLIB_VERSION}" "pkg-config module in ${TOLVANE_PC_RAYLIB_PREFIX}")
     return()
 endif()
 
@@ -195,8 +199,7 @@ endif()
 if(TOLVANE_FETCH_RAYLIB)
     _tolvane_fetch_raylib(fetched_version)
     message(STATUS "Found raylib ${fetched_version}: built from ${TOLVANE_RAYLIB_URL}")
-    set(TOLVANE_RAYLIB_VERSION "${fetched_version}" CACHE INTERNAL "The raylib release the program is built with")
-    set(TOLVANE_RAYLIB_SOURCE "release archive ${TOLVANE_RAYLIB_URL}, built with the project" CACHE INTERNAL "Where that raylib was found")
+    _tolvane_record_raylib("${fetched_version}" "release archive ${TOLVANE_RAYLIB_URL}, built with the project")
     return()
 endif()
 
