@@ -149,6 +149,13 @@ function(_tolvane_fetch_raylib out_version)
     set(GLFW_BUILD_X11 ON)
     set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
     add_subdirectory("${source_dir}" "${CMAKE_BINARY_DIR}/_deps/raylib-build" EXCLUDE_FROM_ALL)
+    if(WIN32)
+        # raylib keeps file paths in buffers of MAX_FILEPATH_LENGTH bytes, 256
+        # on Windows unless set: F12 in a start folder with a longer UTF-8 path
+        # (about 85 CJK characters) logged "Working Directory: (null)" and
+        # wrote no screenshot. Windows' own paths reach 32767 characters.
+        target_compile_definitions(raylib PRIVATE MAX_FILEPATH_LENGTH=4096)
+    endif()
     target_link_libraries(tolvane_raylib INTERFACE raylib)
     # The program carries raylib and its bundled GLFW: their licences go with it.
     set_property(GLOBAL PROPERTY TOLVANE_FETCHED_NOTICES

@@ -17,22 +17,16 @@
 // fatal line, status 1.
 namespace {
 
-bool window_failed(int level, const char *text, va_list args)
+// Until raylib says the device is up, every GLFW warning it passes on is a
+// failure to make the window: GLFW's own errors (whatever their code, on any
+// platform) and raylib's words for a failed glfwInit or glfwCreateWindow.
+// Later GLFW warnings are left alone.
+bool device_up = false;
+
+bool window_failed(int level, const char *text)
 {
-    if (level != LOG_WARNING) return false;
-    constexpr const char *failures[] = {"GLFW: Failed to initialize GLFW", "GLFW: Failed to initialize Window",
-                                        "GLFW: Failed to determine Monitor to center Window"};
-    for (const char *failure : failures) {
-        if (std::strcmp(text, failure) == 0) return true;
-    }
-    // GLFW's errors that say no window with an OpenGL 3.3 context can be had:
-    // API, version or pixel format unavailable.
-    if (std::strcmp(text, "GLFW: Error: %i Description: %s") != 0) return false;
-    va_list copy;
-    va_copy(copy, args);
-    const int error = va_arg(copy, int);
-    va_end(copy);
-    return error == 0x00010006 || error == 0x00010007 || error == 0x00010009;
+    if (level == LOG_INFO && std::strcmp(text, "DISPLAY: Device initialized successfully") == 0) device_up = true;
+    return !device_up && level == LOG_WARNING && std::strncmp(text, "GLFW: ", 6) == 0;
 }
 
 void log_like_raylib(int level, const char *text, va_list args)
@@ -45,7 +39,7 @@ void log_like_raylib(int level, const char *text, va_list args)
                          : level == LOG_ERROR   ? "ERROR: "
                          : level == LOG_FATAL   ? "FATAL: "
                                                 : "";
-    const bool window_lost = window_failed(level, text, args);
+    const bool window_lost = window_failed(level, text);
     char format[max_message] = {};
     std::strcpy(format, prefix);
     std::strncat(format, text, max_message - 12);  // raylib cuts the format string, not the message

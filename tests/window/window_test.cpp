@@ -134,6 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
 struct NoGraphicsCase {
     const char *name;
     std::map<std::string, std::optional<std::string>> env;
+    // What GLFW must have said, natively or under Wine: the case's own cause,
+    // not another failure (a Wine session whose desktop never started fails
+    // every start alike).
+    const char *cause;
+    // Options of an X server of the case's own to run on; none: the tests' display.
+    std::optional<std::vector<std::string>> own_server = std::nullopt;
 };
 
 void PrintTo(const NoGraphicsCase &c, std::ostream *out) { *out << c.name; }
@@ -142,7 +148,13 @@ class WithoutGraphics : public ProgramTest, public ::testing::WithParamInterface
 
 TEST_P(WithoutGraphics, FailsWithStatusOneAndAFatalLine)
 {
-    auto &process = launch({}, GetParam().env);
+    auto env = GetParam().env;
+    std::optional<XServer> server;
+    if (GetParam().own_server) {
+        server.emplace(*GetParam().own_server);
+        env["DISPLAY"] = server->display();
+    }
+    auto &process = launch({}, env);
     const auto exit = process.wait_for_exit(10s);
     ASSERT_TRUE(exit) << "still running 10 s after start";
     EXPECT_FALSE(exit->signalled) << "killed by signal " << exit->code;
@@ -150,15 +162,22 @@ TEST_P(WithoutGraphics, FailsWithStatusOneAndAFatalLine)
     const std::string out = process.stdout_text();
     const std::regex fatal_line("(^|\n)FATAL: Failed to initialize Graphic Device\r?\n");
     EXPECT_TRUE(std::regex_search(out, fatal_line)) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(GetParam().cause))) << "no line saying " << GetParam().cause << ":\n"
+                                                                       << out;
     EXPECT_EQ(out.find("Target time per frame"), std::string::npos) << "it went on past opening the window";
     EXPECT_TRUE(x().windows_titled(window_title).empty()) << "a window was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Missing, WithoutGraphics,
-    ::testing::Values(NoGraphicsCase{"no_display", {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}},
+    ::testing::Values(NoGraphicsCase{"no_display",
+                                     {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+                                     "X11: The DISPLAY environment variable is missing|Win32: Failed to create helper window"},
                       NoGraphicsCase{"opengl_below_3_3",
-                                     {{"MESA_GL_VERSION_OVERRIDE", "3.0"}, {"MESA_GLSL_VERSION_OVERRIDE", "130"}}}),
+                                     {{"MESA_GL_VERSION_OVERRIDE", "3.0"}, {"MESA_GLSL_VERSION_OVERRIDE", "130"}},
+                                     "(GLX|WGL): Failed to create (OpenGL )?context"},
+                      NoGraphicsCase{"display_without_glx", {}, "GLX: GLX extension not found|WGL: Failed to set pixel format",
+                                     std::vector<std::string>{"-extension", "GLX"}}),
     [](const auto &test) { return std::string(test.param.name); });
 
 // ------------------------------------------------------------ arguments

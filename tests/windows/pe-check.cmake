@@ -4,10 +4,14 @@
 # CMake runs: on Linux beside a cross build, in an MSYS2 shell, and on a
 # Visual Studio machine that has no objdump and no bash.
 #
-#   cmake -DEXE=path/to/tolvane.exe [-DEXTRA_DLLS=a.dll;b.dll] -P tests/windows/pe-check.cmake
+#   cmake -DEXE=path/to/tolvane.exe [-DEXTRA_DLLS=a.dll;b.dll] [-DVERSION=X.Y.Z] -P tests/windows/pe-check.cmake
 #
 # EXTRA_DLLS names DLLs the build may import besides Windows' own (a shared
 # raylib from the toolchain's prefix); they are allowed, not required.
+# VERSION also checks the resources: the application manifest where Windows
+# reads it, with the settings the program relies on, and a version resource
+# of that version. Whichever tool embedded them (windres, or Visual Studio's
+# or LLVM's manifest tool), they are read from the .exe itself.
 cmake_minimum_required(VERSION 3.25)
 
 function(fail)
@@ -83,6 +87,109 @@ function(read_cstring out offset)
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# The entry of the given id in the resource directory at offset dir (of the
+# resource section at root), or "" when there is none: a subdirectory's
+# offset, or a data entry's.
+function(resource_entry out root dir id)
+    read_fields(${dir} named 12 2 ids 14 2)
+    math(EXPR last "${named} + ${ids} - 1")
+    if(last LESS 0)
+        set(${out} "" PARENT_SCOPE)
+        return()
+    endif()
+    foreach(index RANGE 0 ${last})
+        math(EXPR entry "${dir} + 16 + ${index} * 8")
+        read_fields(${entry} name 0 4 target 4 4)
+        if(id STREQUAL "first" OR name EQUAL id)
+            math(EXPR found "${root} + (${target} & 0x7fffffff)")
+            set(${out} ${found} PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# File offset and size of resource type/id (its first language).
+function(resource_data offset_var size_var type id what)
+    if(directory_count LESS 3 OR resource_rva EQUAL 0)
+        fail("no resources at all: ${what} is missing")
+    endif()
+    rva_to_offset(root ${resource_rva})
+    resource_entry(names ${root} ${root} ${type})
+    if(names)
+        resource_entry(languages ${root} ${names} ${id})
+    endif()
+    if(languages)
+        resource_entry(data ${root} ${languages} first)
+    endif()
+    if(NOT data)
+        fail("no ${what} (resource type ${type}, id ${id})")
+    endif()
+    read_fields(${data} data_rva 0 4 data_size 4 4)
+    rva_to_offset(data_offset ${data_rva})
+    set(${offset_var} ${data_offset} PARENT_SCOPE)
+    set(${size_var} ${data_size} PARENT_SCOPE)
+endfunction()
+
+# Lower-case hex of ASCII text as UTF-16LE, as version strings are stored.
+function(utf16_hex out text)
+    string(HEX "${text}" hex)
+    string(REGEX REPLACE "(..)" "\\100" hex "${hex}")
+    set(${out} "${hex}" PARENT_SCOPE)
+endfunction()
+
+function(check_resources)
+    # Windows reads a program's manifest only from type 24 (RT_MANIFEST), id 1.
+    resource_data(at size 24 1 "application manifest, so the program would run in the ANSI code page,")
+    file(READ "${EXE}" manifest OFFSET ${at} LIMIT ${size})
+    # Each setting with its own namespace: under another one Windows ignores it.
+    foreach(setting IN ITEMS
+            "UTF-8 code page|<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>"
+            "per-monitor DPI awareness v2|<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2</dpiAwareness>"
+            "no elevation|level=\"asInvoker\"")
+        string(REPLACE "|" ";" setting "${setting}")
+        list(GET setting 0 name)
+        list(GET setting 1 text)
+        string(FIND "${manifest}" "${text}" found)
+        if(found EQUAL -1)
+            fail("the embedded manifest does not declare ${name} (${text}):\n${manifest}")
+        endif()
+    endforeach()
+    message(STATUS "manifest (type 24, id 1): UTF-8 code page, per-monitor DPI awareness v2, asInvoker")
+
+    # The version resource (type 16, id 1): its fixed part (signature
+    # 0xfeef04bd) holds the file and product versions as major.minor.patch.0.
+    resource_data(at size 16 1 "version resource")
+    read_hex(version_info ${at} ${size})
+    string(FIND "${version_info}" "bd04effe" fixed)
+    if(fixed EQUAL -1)
+        fail("the version resource has no fixed file information")
+    endif()
+    math(EXPR fixed "${at} + ${fixed} / 2")
+    read_fields(${fixed} file_ms 8 4 file_ls 12 4 product_ms 16 4 product_ls 20 4)
+    foreach(kind IN ITEMS file product)
+        math(EXPR major "${${kind}_ms} >> 16")
+        math(EXPR minor "${${kind}_ms} & 0xffff")
+        math(EXPR patch "${${kind}_ls} >> 16")
+        math(EXPR build "${${kind}_ls} & 0xffff")
+        if(NOT "${major}.${minor}.${patch}.${build}" STREQUAL "${VERSION}.0")
+            fail("the ${kind} version is ${major}.${minor}.${patch}.${build}, not ${VERSION}.0")
+        endif()
+    endforeach()
+    foreach(field IN ITEMS "ProductName=Tolvane" "FileVersion=${VERSION}" "OriginalFilename=tolvane.exe")
+        string(REPLACE "=" ";" field "${field}")
+        list(GET field 0 key)
+        list(GET field 1 value)
+        utf16_hex(key_hex "${key}")
+        utf16_hex(value_hex "${value}")
+        # The key, its terminator and padding to 32 bits, then the value.
+        if(NOT version_info MATCHES "${key_hex}0000(0000)?${value_hex}0000")
+            fail("the version resource's ${key} is not '${value}'")
+        endif()
+    endforeach()
+    message(STATUS "version resource: Tolvane ${VERSION}, tolvane.exe")
+endfunction()
+
 read_hex(dos_magic 0 2)
 if(NOT dos_magic STREQUAL "4d5a")
     fail("${EXE} is not a Windows program: it does not start with 'MZ'")
@@ -97,7 +204,7 @@ endif()
 math(EXPR coff "${pe_offset} + 4")
 math(EXPR optional "${coff} + 20")
 read_fields(${coff} machine 0 2 section_count 2 2 symbol_table 8 4 symbol_count 12 4 optional_size 16 2)
-read_fields(${optional} magic 0 2 subsystem 68 2 directory_count 108 4 import_rva 120 4)
+read_fields(${optional} magic 0 2 subsystem 68 2 directory_count 108 4 import_rva 120 4 resource_rva 128 4)
 if(NOT machine EQUAL 34404) # 0x8664
     math(EXPR machine "${machine}" OUTPUT_FORMAT HEXADECIMAL)
     fail("machine is ${machine}, not 0x8664 (x86-64)")
@@ -162,6 +269,10 @@ if(NOT imports)
 endif()
 list(JOIN imports " " imports)
 message(STATUS "imports: ${imports}")
+
+if(DEFINED VERSION)
+    check_resources()
+endif()
 
 # The entry is the C runtime's, which calls main; no WinMain of our own. A
 # MinGW build carries a COFF symbol table (18-byte records, short names

@@ -118,10 +118,11 @@ private:
     std::vector<Clock::time_point> frames_;
 };
 
-// An X server of a test's own (Xvfb), for a test that stops it.
+// An X server of a test's own (Xvfb, with these options besides the usual
+// ones), for a test that stops it or needs a server of another kind.
 class XServer {
 public:
-    XServer();
+    explicit XServer(const std::vector<std::string> &options = {});
     ~XServer();
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;
