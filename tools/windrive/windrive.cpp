@@ -494,8 +494,13 @@ void bring_to_front(HWND window)
                  "is \"" +
                  narrow(title_of(GetForegroundWindow())) + "\")");
         }
-        // Windows lets a process take the foreground only from the one that
-        // has it: join that thread's input for the call.
+        // Windows lets a process set the foreground window only if it had the
+        // last input event or joins the input of the thread that has the
+        // foreground (SetForegroundWindow's remarks): do both.
+        INPUT nudge{};
+        nudge.type = INPUT_MOUSE;
+        nudge.mi.dwFlags = MOUSEEVENTF_MOVE;  // by 0, 0: the pointer stays
+        SendInput(1, &nudge, sizeof(nudge));
         const DWORD foreground = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
         const DWORD self = GetCurrentThreadId();
         const bool attached = foreground && foreground != self && AttachThreadInput(self, foreground, TRUE);
@@ -627,7 +632,12 @@ private:
         for (;;) {
             for (Capture method : {Capture::print_window, Capture::screen_copy}) {
                 const auto image = read_client(window_, method);
-                if (!image || image->uniform()) continue;  // nothing read, or not yet drawn
+                if (!image) continue;
+                if (image->uniform()) {  // not drawn yet, or pixels Windows does not give
+                    uniform_note_ = std::string(" (its pixels read as one colour only, ") +
+                                    to_string(image->pixels.front()) + ", through " + name_of(method) + ")";
+                    continue;
+                }
                 method_ = method;
                 last = difference(reference, *image);
                 if (last.empty()) {
@@ -643,7 +653,7 @@ private:
         std::printf("windrive: Windows gave none of the window's pixels: the screen is read from an F12 screenshot\n");
         fallback_shot_ = true;
         press_keys(window_, {VK_F12});
-        const Image shot = wait_for_picture(program, start_dir_ / "screenshot000.png");
+        const Image shot = wait_for_picture(program, start_dir_ / "screenshot000.png", uniform_note_);
         if (const auto diff = difference(reference, shot); !diff.empty()) {
             fail("the screen (read from its F12 screenshot) is not the confirmation screen: " + diff);
         }
@@ -674,7 +684,15 @@ private:
         if (!code) fail("still running " + std::to_string(options_.exit_limit.count()) + " ms after " + how);
         if (*code != 0) fail("ended with status " + std::to_string(*code) + " after " + how + ", not 0");
         if (IsWindow(window_) && IsWindowVisible(window_)) fail("the window is still there after the program ended");
-        std::printf("windrive: %s ended the program with status 0\n", how.c_str());
+        // Closing releases what the library holds, and its log says so last.
+        const std::string out = program.stdout_text();
+        if (out.find("Default texture unloaded successfully\n") == std::string::npos ||
+            out.size() < 33 || out.compare(out.size() - 33, 33, "INFO: Window closed successfully\n") != 0) {
+            fail("after " + how + " the log does not end with the library releasing its texture and closing the "
+                 "window (\"Window closed successfully\"): was the window closed? Its last lines:\n" +
+                 out.substr(out.size() > 300 ? out.size() - 300 : 0));
+        }
+        std::printf("windrive: %s ended the program with status 0, the window closed\n", how.c_str());
     }
 
     // Every line is one of the library's log lines; FATAL only on the way out.
@@ -713,7 +731,7 @@ private:
         if (logged != text_of(start_dir_)) fail("the log names the folder " + logged + ", not " + text_of(start_dir_));
     }
 
-    static Image wait_for_picture(const Program &program, const fs::path &path)
+    static Image wait_for_picture(const Program &program, const fs::path &path, const std::string &note = "")
     {
         const auto deadline = Clock::now() + 10s;
         std::string error;
@@ -725,7 +743,7 @@ private:
             std::this_thread::sleep_for(50ms);
         }
         fail("no readable " + text_of(path.filename()) + " in " + text_of(path.parent_path()) + " within 10 s" +
-             (error.empty() ? "" : " (it " + error + ")") + "; stdout:\n" + program.stdout_text());
+             (error.empty() ? "" : " (it " + error + ")") + note + "; stdout:\n" + program.stdout_text());
     }
 
     void expect_screenshot(const Program &program, const std::string &name, const Image &screen) const
@@ -830,6 +848,7 @@ private:
     HWND window_ = nullptr;
     Capture method_ = Capture::none;
     bool fallback_shot_ = false;
+    std::string uniform_note_;
 };
 
 const char *usage =

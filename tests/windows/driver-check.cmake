@@ -1,0 +1,69 @@
+# The window driver's own cases: it is run against programs that go wrong
+# (tests/windows/fixtures/bad-window.cpp) and with wrong arguments, and each
+# run must fail, within its time limit, saying what it saw.
+#
+#   cmake -DDRIVER=tolvane-windrive.exe -DBAD=tolvane-bad-window.exe -DREFERENCE=screen.png
+#         [-DEMULATOR=runner;args] -P tests/windows/driver-check.cmake
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var IN ITEMS DRIVER BAD REFERENCE)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "usage: cmake -DDRIVER=... -DBAD=... -DREFERENCE=... [-DEMULATOR=...] -P driver-check.cmake")
+    endif()
+endforeach()
+
+# case | exit status | what its output must say (a regular expression) | driver arguments (a ,-list)
+set(cases
+    "a window of another title|1|shows only \"Quenwick Build Confirmation \\(old\\)\"|screen,--window-s=5,--program=${BAD},--reference=${REFERENCE},--,wrong-title"
+    "no window at all, still running|1|no window titled .* within 5 s \\(the program is still running and shows no window at all\\)|screen,--window-s=5,--program=${BAD},--reference=${REFERENCE},--,no-window"
+    "a crash before the window|1|ended with status 3221225477 before its window appeared|within 5 s \\(the program is still running|screen,--window-s=5,--program=${BAD},--reference=${REFERENCE},--,crash"
+    "the right title on a blank screen|1|one colour only, \\(255, 255, 255\\)|screen,--window-s=5,--program=${BAD},--reference=${REFERENCE},--,blank"
+    "a window where it should fail|1|its window opened, where it should have failed|fails,--window-s=5,--program=${BAD},--,blank"
+    "ends with 0 where it should fail|1|ended with status 0, not 1|fails,--window-s=5,--program=${BAD},--,quits"
+    "hangs where it should fail|1|still running 5 s after start, with no window of its own|fails,--window-s=5,--program=${BAD},--,no-window"
+    "an unknown case|2|unknown case 'nonsense'|nonsense,--program=${BAD}"
+    "no program given|2|--program= is required|screen,--reference=${REFERENCE}"
+    "a program that is not there|2|no program at|screen,--program=${BAD}.missing,--reference=${REFERENCE}"
+    "an unknown option|2|unknown argument '--colour=blue'|screen,--program=${BAD},--reference=${REFERENCE},--colour=blue")
+
+# The driver keeps the folder of each failed case: these go with the scratch folder.
+set(scratch "${CMAKE_CURRENT_BINARY_DIR}/driver-faults")
+file(REMOVE_RECURSE "${scratch}")
+file(MAKE_DIRECTORY "${scratch}")
+set(failures 0)
+foreach(entry IN LISTS cases)
+    string(REPLACE "|" ";" fields "${entry}")
+    list(GET fields 0 name)
+    list(GET fields 1 expected_status)
+    list(GET fields 2 phrase)
+    list(LENGTH fields field_count)
+    math(EXPR last "${field_count} - 1")
+    list(GET fields ${last} args)
+    if(field_count EQUAL 5)  # a second acceptable phrase
+        list(GET fields 3 other)
+        set(phrase "${phrase}|${other}")
+    endif()
+    string(REPLACE "," ";" args "${args}")
+    string(TIMESTAMP started "%s")
+    execute_process(COMMAND ${EMULATOR} "${DRIVER}" ${args} WORKING_DIRECTORY "${scratch}"
+        OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status TIMEOUT 60)
+    string(TIMESTAMP ended "%s")
+    math(EXPR seconds "${ended} - ${started}")
+    string(REPLACE "\r" "" output "${output}")
+    if(NOT status STREQUAL expected_status)
+        message(SEND_ERROR "${name}: the driver ended with '${status}', not ${expected_status}:\n${output}")
+        math(EXPR failures "${failures} + 1")
+    elseif(NOT output MATCHES "${phrase}")
+        message(SEND_ERROR "${name}: the driver failed, but did not say /${phrase}/:\n${output}")
+        math(EXPR failures "${failures} + 1")
+    elseif(seconds GREATER 30)
+        message(SEND_ERROR "${name}: the driver took ${seconds} s to fail, beyond its limits")
+        math(EXPR failures "${failures} + 1")
+    else()
+        message(STATUS "${name}: status ${status} in ${seconds} s, saying /${phrase}/")
+    endif()
+endforeach()
+file(REMOVE_RECURSE "${scratch}")
+if(failures)
+    message(FATAL_ERROR "${failures} of the driver's cases did not fail as they should")
+endif()
