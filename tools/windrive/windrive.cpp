@@ -39,7 +39,7 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
