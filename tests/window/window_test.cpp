@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <sstream>
 
@@ -180,6 +181,34 @@ TEST_F(ConfirmationWindow, ShowsTheSamePictureOnLaterFrames)
     EXPECT_FALSE(run.process.wait_for_exit(0ms)) << "the program ended by itself";
 }
 
+// ------------------------------------------------------------------ pace
+
+// The library's timer paces the frames at 60 a second. A frame that comes
+// late under load is not made up for, so no stretch shows clearly more than
+// 60; and the time between frames is slept, not spun. The bounds leave room
+// for a machine whose every core is busy: there, 57 frames a second and 0.2
+// CPU seconds a second were seen, against 98 frames a second for a target of
+// 120 and 123 (or 2.4 CPU seconds a second when the machine is idle) for none.
+TEST_F(ConfirmationWindow, PresentsAboutSixtyFramesASecondAndSleepsBetweenThem)
+{
+    auto &run = start();
+    FrameCounter counter(x(), run.window);
+    const double cpu_before = cpu_seconds(run.process.pid());
+    const auto from = Clock::now();
+    counter.watch(3000ms);
+    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+    const double fps = static_cast<double>(counter.frames().size()) / seconds;
+    const double cpu = (cpu_seconds(run.process.pid()) - cpu_before) / seconds;
+    std::cout << "frames per second: " << fps << ", CPU seconds per second: " << cpu << '\n';
+    EXPECT_GE(fps, 50.0) << "fewer frames than the 60 a second the program asks for";
+    EXPECT_LE(fps, 70.0) << "more frames than the 60 a second the program asks for";
+    EXPECT_LT(cpu, 1.0) << "it works between frames instead of waiting for the next one";
+
+    const std::string out = run.process.stdout_text();
+    const std::regex target_line("(^|\n)INFO: TIMER: Target time per frame: 16\\.667 milliseconds\r?\n");
+    EXPECT_TRUE(std::regex_search(out, target_line)) << "the log does not give the target of 60 a second:\n" << out;
+}
+
 // ------------------------------------------------------------------ closing
 
 struct CloseCase {
@@ -191,9 +220,30 @@ void PrintTo(const CloseCase &c, std::ostream *out) { *out << c.name; }
 
 class Closing : public ProgramTest, public ::testing::WithParamInterface<CloseCase> {};
 
+// The number the library's log gives for what it loaded: the one group of
+// the pattern, or empty when the log has no such line.
+std::string logged_id(const std::string &out, const std::string &pattern)
+{
+    std::smatch found;
+    return std::regex_search(out, found, std::regex(pattern)) ? found[1].str() : "";
+}
+
+std::vector<std::string> last_lines(const std::string &out, std::size_t count)
+{
+    std::vector<std::string> kept;
+    std::istringstream text(out);
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        kept.push_back(line);
+    }
+    kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(std::min(count, kept.size())));
+    return kept;
+}
+
 TEST_P(Closing, EndsTheProgramWithStatusZero)
 {
     auto &run = start();
+    EXPECT_EQ(run.process.stdout_text().find("Window closed"), std::string::npos) << "closed before it was asked";
     const auto asked = Clock::now();
     GetParam().close(x(), run.window);
     const Millis limit = program_command().exit_limit;
@@ -203,6 +253,25 @@ TEST_P(Closing, EndsTheProgramWithStatusZero)
     EXPECT_EQ(exit->code, 0);
     EXPECT_LT(Clock::now() - asked, limit);
     EXPECT_TRUE(x().windows_titled(window_title).empty()) << "the window is still there";
+
+    // A normal close releases what the library took at the start, each by
+    // the number its log gave it then, and the log ends by saying so (raylib
+    // 4.0 to 6.0 write these lines alike): the font's texture, the default
+    // shader and texture, then the window.
+    const std::string out = run.process.stdout_text();
+    const std::string font = logged_id(
+        out, R"(TEXTURE: \[ID ([0-9]+)\] Texture loaded successfully \([^)\n]*\)\r?\nINFO: FONT: Default font loaded)");
+    const std::string shader = logged_id(out, R"(SHADER: \[ID ([0-9]+)\] Default shader loaded successfully)");
+    const std::string texture = logged_id(out, R"(TEXTURE: \[ID ([0-9]+)\] Default texture loaded successfully)");
+    ASSERT_FALSE(font.empty() || shader.empty() || texture.empty())
+        << "the log does not say what the library loaded at the start:\n" << out;
+    const std::vector<std::string> released = {
+        "INFO: TEXTURE: [ID " + font + "] Unloaded texture data from VRAM (GPU)",
+        "INFO: SHADER: [ID " + shader + "] Default shader unloaded successfully",
+        "INFO: TEXTURE: [ID " + texture + "] Default texture unloaded successfully",
+        "INFO: Window closed successfully",
+    };
+    EXPECT_EQ(last_lines(out, released.size()), released) << "the log does not end with the closing:\n" << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
