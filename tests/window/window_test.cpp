@@ -204,6 +204,9 @@ TEST_F(ConfirmationWindow, PresentsAboutSixtyFramesASecondAndSleepsBetweenThem)
     EXPECT_LE(fps, 70.0) << "more frames than the 60 a second the program asks for";
     EXPECT_LT(cpu, 1.0) << "it works between frames instead of waiting for the next one";
 
+    // Some releases write their log to a file only as they end.
+    x().tap_key(run.window, XK_Escape);
+    ASSERT_TRUE(run.process.wait_for_exit(program_command().exit_limit)) << "ESC did not end it";
     const std::string out = run.process.stdout_text();
     const std::regex target_line("(^|\n)INFO: TIMER: Target time per frame: 16\\.667 milliseconds\r?\n");
     EXPECT_TRUE(std::regex_search(out, target_line)) << "the log does not give the target of 60 a second:\n" << out;
@@ -243,6 +246,8 @@ std::vector<std::string> last_lines(const std::string &out, std::size_t count)
 TEST_P(Closing, EndsTheProgramWithStatusZero)
 {
     auto &run = start();
+    // Not closed before it is asked to (a release that writes its log only
+    // as it ends shows nothing here).
     EXPECT_EQ(run.process.stdout_text().find("Window closed"), std::string::npos) << "closed before it was asked";
     const auto asked = Clock::now();
     GetParam().close(x(), run.window);
