@@ -184,7 +184,7 @@ TEST_F(Rough, StaysResponsiveThroughAKeyStorm)
     std::cout << taps << " taps and " << held_f12_presses << " held F12 presses in " << storm << " s; "
               << counter.frames().size() << " frames in " << seconds << " s\n";
     // Half the pace: each screenshot holds up a frame or two, and more on a
-    // busy machine, where 42 to 51 frames a second were seen here.
+    // busy machine, where 41 to 51 frames a second were seen here.
     EXPECT_GE(static_cast<double>(counter.frames().size()), 30.0 * seconds)
         << "frames stopped coming during the storm";
 
