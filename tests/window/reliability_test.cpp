@@ -217,13 +217,17 @@ class Signalled : public ProgramTest, public ::testing::WithParamInterface<int> 
 TEST_P(Signalled, EndsAtOnceWithTheSignalStatus)
 {
     auto &run = start();
-    const auto sent = Clock::now();
+    // Neither blocked, ignored nor caught, the signal ends the program where
+    // it is, before any work of its own: at once, whatever the load. How long
+    // the kernel then takes to tear its threads down is not the program's
+    // doing: with every core busy, 0.7 to 0.8 s were seen.
+    EXPECT_EQ(signal_disposition(run.process.pid(), GetParam()), "default")
+        << "the program handles signal " << GetParam() << " itself";
     ASSERT_EQ(kill(run.process.pid(), GetParam()), 0);
-    const auto exit = run.process.wait_for_exit(1s);
-    ASSERT_TRUE(exit) << "still running 1 s after signal " << GetParam();
+    const auto exit = run.process.wait_for_exit(5s);
+    ASSERT_TRUE(exit) << "still running 5 s after signal " << GetParam();
     EXPECT_TRUE(exit->signalled) << "exited with status " << exit->code << " instead of dying by the signal";
     EXPECT_EQ(exit->code, GetParam());
-    EXPECT_LT(Clock::now() - sent, 500ms);
     EXPECT_FALSE(run.process.group_has_processes()) << "a process of the program is still running";
 }
 

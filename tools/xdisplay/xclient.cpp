@@ -577,6 +577,25 @@ long rss_kib(pid_t pid)
     return 0;
 }
 
+std::string signal_disposition(pid_t pid, int signal)
+{
+    std::map<std::string, unsigned long long> masks;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        const auto colon = line.find(':');
+        const std::string name = line.substr(0, colon);
+        if (name == "SigBlk" || name == "SigIgn" || name == "SigCgt") {
+            masks[name] = std::stoull(line.substr(colon + 1), nullptr, 16);
+        }
+    }
+    if (masks.size() != 3) return "unknown (no process " + std::to_string(pid) + ")";
+    const unsigned long long bit = 1ULL << (signal - 1);
+    if (masks["SigBlk"] & bit) return "blocked";
+    if (masks["SigIgn"] & bit) return "ignored";
+    if (masks["SigCgt"] & bit) return "caught";
+    return "default";
+}
+
 std::string Process::stdout_text() const { return read_file(stdout_path_); }
 std::string Process::stderr_text() const { return read_file(stderr_path_); }
 

@@ -191,6 +191,9 @@ private:
 // resident memory now, from /proc.
 double cpu_seconds(pid_t pid);
 long rss_kib(pid_t pid);
+// What a process does with a signal now, from /proc: "blocked" (by its main
+// thread), "ignored", "caught" by a handler of its own, or "default".
+std::string signal_disposition(pid_t pid, int signal);
 
 std::string read_file(const std::string &path);
 std::string make_temp_dir(const std::string &label);
