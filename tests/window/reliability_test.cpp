@@ -141,7 +141,6 @@ TEST_F(Rough, StaysResponsiveThroughAKeyStorm)
     constexpr int held_f12_presses = 6;
     constexpr std::size_t frames_between_presses = 3;
     constexpr auto f12_wait = 10s;
-    constexpr int taps_per_round = 1;  // a press and a release each
     int f12_presses = 0;
     bool f12_down = false;
     auto f12_changed = Clock::now();
@@ -167,11 +166,10 @@ TEST_F(Rough, StaysResponsiveThroughAKeyStorm)
                                : "no frame came after F12 was let go";
             break;
         }
-        for (int i = 0; i < taps_per_round; ++i, ++taps) {
-            const unsigned long key = keys[pick(random)];
-            x().press(key, true);
-            x().press(key, false);
-        }
+        const unsigned long key = keys[pick(random)];  // a press and a release each round
+        x().press(key, true);
+        x().press(key, false);
+        ++taps;
         counter.poll();
         std::this_thread::sleep_for(1ms);
     }
