@@ -119,7 +119,8 @@ TEST_F(Release, DrawsTheMainBuildsScreen)
     auto &run = start();
     const Image screen = x().capture(run.window);
     keep_for_failure(screen, "release");
-    EXPECT_TRUE(screen == reference) << "this release draws a screen that differs from the main build's";
+    EXPECT_EQ(compare_with_reference(screen, reference), "")
+        << "this release draws a screen that differs from the main build's";
 }
 
 TEST_F(Release, CtrlF12TwiceCapturesTheScreen)

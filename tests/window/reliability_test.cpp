@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <regex>
 
@@ -133,44 +134,61 @@ TEST_F(Rough, StaysResponsiveThroughAKeyStorm)
     std::uniform_int_distribution<std::size_t> pick(0, keys.size() - 1);
 
     // The library samples key state once a frame, so a press and release
-    // inside one frame is never seen. F12 is therefore held down, and left up,
-    // for several frames at a time while the other keys storm on: each of
-    // these presses must give a screenshot.
+    // inside one frame is never seen, and on a busy machine a frame may take
+    // far longer than usual. F12 is therefore held down until its screenshot
+    // is there, and left up until a few frames have passed, while the other
+    // keys storm on: each of these presses must give exactly one screenshot.
     constexpr int held_f12_presses = 6;
-    constexpr auto f12_phase = 50ms;
+    constexpr std::size_t frames_between_presses = 3;
+    constexpr auto f12_wait = 10s;
     int f12_presses = 0;
     bool f12_down = false;
-    auto f12_changed = Clock::now() - f12_phase;
+    auto f12_changed = Clock::now();
+    std::string stalled;
 
     FrameCounter counter(x(), run.window);
     const auto began = Clock::now();
-    int taps = 0;
+    long taps = 0;
     while (taps < 500 || f12_down || f12_presses < held_f12_presses) {
-        if (Clock::now() - f12_changed >= f12_phase && (f12_down || f12_presses < held_f12_presses)) {
+        const auto frames_since_change = static_cast<std::size_t>(
+            std::count_if(counter.frames().begin(), counter.frames().end(),
+                          [&](Clock::time_point frame) { return frame > f12_changed; }));
+        char next_shot[64];
+        std::snprintf(next_shot, sizeof next_shot, "screenshot%03d.png", f12_presses - 1);
+        if (f12_down ? fs::exists(run.cwd / next_shot) : f12_presses < held_f12_presses &&
+                                                              frames_since_change >= frames_between_presses) {
             f12_down = !f12_down;
             if (f12_down) ++f12_presses;
             x().press(XK_F12, f12_down);
             f12_changed = Clock::now();
+        } else if ((f12_down || f12_presses < held_f12_presses) && Clock::now() - f12_changed > f12_wait) {
+            stalled = f12_down ? "F12 press " + std::to_string(f12_presses) + " gave no " + next_shot
+                               : "no frame came after F12 was let go";
+            break;
         }
-        if (taps < 500) {  // 1000 events: a press and a release each
-            const unsigned long key = keys[pick(random)];
-            x().press(key, true);
-            x().press(key, false);
-            ++taps;
-        }
+        const unsigned long key = keys[pick(random)];  // a press and a release each round
+        x().press(key, true);
+        x().press(key, false);
+        ++taps;
         counter.poll();
         std::this_thread::sleep_for(1ms);
     }
-    const auto storm = Clock::now() - began;
-    EXPECT_LT(storm, 1s) << "the storm took longer than a second to send";
+    if (f12_down) x().press(XK_F12, false);
+    ASSERT_EQ(stalled, "") << "within " << std::chrono::duration<double>(f12_wait).count() << " s, amid the storm";
+    const double storm = std::chrono::duration<double>(Clock::now() - began).count();
+    EXPECT_GE(static_cast<double>(taps) / storm, 250.0) << "the keys came too slowly for a storm";
     counter.watch(500ms);
     const auto seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    EXPECT_GE(static_cast<double>(counter.frames().size()), 40.0 * seconds)
+    std::cout << taps << " taps and " << held_f12_presses << " held F12 presses in " << storm << " s; "
+              << counter.frames().size() << " frames in " << seconds << " s\n";
+    // Half the pace: each screenshot holds up a frame or two, and more on a
+    // busy machine, where 41 to 51 frames a second were seen here.
+    EXPECT_GE(static_cast<double>(counter.frames().size()), 30.0 * seconds)
         << "frames stopped coming during the storm";
 
     const std::vector<std::string> names = files_in(run.cwd);
-    ASSERT_GE(names.size(), static_cast<std::size_t>(held_f12_presses))
-        << "F12 was held down " << held_f12_presses << " times during the storm, but only " << names.size()
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(held_f12_presses))
+        << "F12 was held down " << held_f12_presses << " times during the storm, but " << names.size()
         << " screenshots were written";
     for (std::size_t i = 0; i < names.size(); ++i) {
         char expected[64];
@@ -197,13 +215,17 @@ class Signalled : public ProgramTest, public ::testing::WithParamInterface<int> 
 TEST_P(Signalled, EndsAtOnceWithTheSignalStatus)
 {
     auto &run = start();
-    const auto sent = Clock::now();
+    // Neither blocked, ignored nor caught, the signal ends the program where
+    // it is, before any work of its own: at once, whatever the load. How long
+    // the kernel then takes to tear its threads down is not the program's
+    // doing: with every core busy, 0.7 to 0.8 s were seen.
+    EXPECT_EQ(signal_disposition(run.process.pid(), GetParam()), "default")
+        << "the program handles signal " << GetParam() << " itself";
     ASSERT_EQ(kill(run.process.pid(), GetParam()), 0);
-    const auto exit = run.process.wait_for_exit(1s);
-    ASSERT_TRUE(exit) << "still running 1 s after signal " << GetParam();
+    const auto exit = run.process.wait_for_exit(5s);
+    ASSERT_TRUE(exit) << "still running 5 s after signal " << GetParam();
     EXPECT_TRUE(exit->signalled) << "exited with status " << exit->code << " instead of dying by the signal";
     EXPECT_EQ(exit->code, GetParam());
-    EXPECT_LT(Clock::now() - sent, 500ms);
     EXPECT_FALSE(run.process.group_has_processes()) << "a process of the program is still running";
 }
 

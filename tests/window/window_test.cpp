@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <sstream>
 
@@ -84,6 +85,89 @@ TEST_F(ConfirmationWindow, DrawsThreeLinesInTheirColoursOnTheBackground)
     EXPECT_EQ(stray, 0) << "pixels outside the three lines that are not background";
 }
 
+TEST_F(ConfirmationWindow, ShowsTheReferenceScreenPixelForPixel)
+{
+    std::string error;
+    const auto reference = load_reference_screen(&error);
+    ASSERT_TRUE(reference) << error;
+    auto &run = start();
+    const Image screen = x().capture(run.window);
+    keep_for_failure(screen, "screen");
+    EXPECT_EQ(compare_with_reference(screen, *reference), "") << "the reference is " << reference_screen_path();
+}
+
+// What the comparison says of a picture that differs from the reference in
+// a known way: where, in which line's box, and the colours there.
+struct DifferenceCase {
+    const char *name;
+    std::vector<std::pair<std::pair<int, int>, Rgb>> changed;  // pixels set to a colour
+    int width = 800;                                           // the picture cut to this width
+    std::vector<std::string> said;                             // parts of the description; none when equal
+};
+void PrintTo(const DifferenceCase &c, std::ostream *out) { *out << c.name; }
+
+class ReferenceComparison : public ::testing::TestWithParam<DifferenceCase> {};
+
+TEST_P(ReferenceComparison, SaysWhereTheScreenFirstDiffers)
+{
+    std::string error;
+    const auto reference = load_reference_screen(&error);
+    ASSERT_TRUE(reference) << error;
+    Image screen = *reference;
+    for (const auto &[at, colour] : GetParam().changed) {
+        screen.pixels[static_cast<std::size_t>(at.second * screen.width + at.first)] = colour;
+    }
+    if (GetParam().width != screen.width) {
+        Image cut{GetParam().width, screen.height, {}};
+        for (int y = 0; y < screen.height; ++y) {
+            for (int px = 0; px < cut.width; ++px) cut.pixels.push_back(screen.at(px, y));
+        }
+        screen = cut;
+    }
+    const std::string description = compare_with_reference(screen, *reference);
+    EXPECT_EQ(description.empty(), GetParam().said.empty()) << "said: \"" << description << '"';
+    for (const std::string &part : GetParam().said) {
+        EXPECT_TRUE(description.find(part) != std::string::npos) << "no \"" << part << "\" in: " << description;
+    }
+}
+
+constexpr Rgb dark_gray{80, 80, 80};
+const std::string line_1 = "in line 1 \"Tolvane 0.0.1\", whose box is (90, 52)-(215, 65)";
+const std::string line_2 =
+    "in line 2 \"GREAT!! Your Native Windows raylib setup is confirmed!\", whose box is (190, 200)-(751, 219)";
+const std::string line_3 = "in line 3 \"Press ESC to Quit\", whose box is (190, 402)-(377, 417)";
+const std::string outside = "outside the boxes of the three lines";
+
+INSTANTIATE_TEST_SUITE_P(
+    Changed, ReferenceComparison,
+    ::testing::Values(
+        DifferenceCase{"nothing", {}, 800, {}},
+        DifferenceCase{"ink_of_line_1",
+                       {{{90, 52}, dark_gray}},
+                       800,
+                       {"1 pixel differs", "within (90, 52)-(90, 52)", "x = 90, y = 52, " + line_1,
+                        "expected (130, 130, 130), got (80, 80, 80)"}},
+        DifferenceCase{"ink_of_line_3_gone",
+                       {{{190, 402}, background}},
+                       800,
+                       {"x = 190, y = 402, " + line_3, "expected (230, 41, 55), got (245, 245, 245)"}},
+        // Box corners and the pixels just beside them.
+        DifferenceCase{"background_at_top_left_of_line_2", {{{190, 200}, blue}}, 800, {"x = 190, y = 200, " + line_2}},
+        DifferenceCase{"bottom_right_of_line_2", {{{751, 219}, red}}, 800, {"x = 751, y = 219, " + line_2}},
+        DifferenceCase{"left_of_line_2", {{{189, 210}, blue}}, 800, {"x = 189, y = 210, " + outside}},
+        DifferenceCase{"right_of_line_2", {{{752, 210}, blue}}, 800, {"x = 752, y = 210, " + outside}},
+        DifferenceCase{"above_line_1", {{{100, 51}, gray}}, 800, {"x = 100, y = 51, " + outside}},
+        DifferenceCase{"below_line_3", {{{200, 418}, red}}, 800, {"x = 200, y = 418, " + outside}},
+        DifferenceCase{"last_pixel", {{{799, 449}, red}}, 800,
+                       {"x = 799, y = 449, " + outside, "expected (245, 245, 245), got (230, 41, 55)"}},
+        // The first in reading order is named, the box holds them all.
+        DifferenceCase{"two_pixels",
+                       {{{400, 300}, red}, {{100, 60}, dark_gray}},
+                       800,
+                       {"2 pixels differ", "within (100, 60)-(400, 300)", "x = 100, y = 60, " + line_1}},
+        DifferenceCase{"narrower", {}, 799, {"the screen is 799 x 450 pixels, the reference 800 x 450"}}),
+    [](const auto &test) { return std::string(test.param.name); });
+
 TEST_F(ConfirmationWindow, ShowsTheSamePictureOnLaterFrames)
 {
     auto &run = start();
@@ -97,6 +181,37 @@ TEST_F(ConfirmationWindow, ShowsTheSamePictureOnLaterFrames)
     EXPECT_FALSE(run.process.wait_for_exit(0ms)) << "the program ended by itself";
 }
 
+// ------------------------------------------------------------------ pace
+
+// The library's timer paces the frames at 60 a second. A frame that comes
+// late under load is not made up for, so no stretch shows clearly more than
+// 60; and the time between frames is slept, not spun. The bounds leave room
+// for a machine whose every core is busy: there, 57 frames a second and 0.2
+// CPU seconds a second were seen, against 98 frames a second for a target of
+// 120 and 123 (or 2.4 CPU seconds a second when the machine is idle) for none.
+TEST_F(ConfirmationWindow, PresentsAboutSixtyFramesASecondAndSleepsBetweenThem)
+{
+    auto &run = start();
+    FrameCounter counter(x(), run.window);
+    const double cpu_before = cpu_seconds(run.process.pid());
+    const auto from = Clock::now();
+    counter.watch(3000ms);
+    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+    const double fps = static_cast<double>(counter.frames().size()) / seconds;
+    const double cpu = (cpu_seconds(run.process.pid()) - cpu_before) / seconds;
+    std::cout << "frames per second: " << fps << ", CPU seconds per second: " << cpu << '\n';
+    EXPECT_GE(fps, 50.0) << "fewer frames than the 60 a second the program asks for";
+    EXPECT_LE(fps, 70.0) << "more frames than the 60 a second the program asks for";
+    EXPECT_LT(cpu, 1.0) << "it works between frames instead of waiting for the next one";
+
+    // Some releases write their log to a file only as they end.
+    x().tap_key(run.window, XK_Escape);
+    ASSERT_TRUE(run.process.wait_for_exit(program_command().exit_limit)) << "ESC did not end it";
+    const std::string out = run.process.stdout_text();
+    const std::regex target_line("(^|\n)INFO: TIMER: Target time per frame: 16\\.667 milliseconds\r?\n");
+    EXPECT_TRUE(std::regex_search(out, target_line)) << "the log does not give the target of 60 a second:\n" << out;
+}
+
 // ------------------------------------------------------------------ closing
 
 struct CloseCase {
@@ -108,9 +223,32 @@ void PrintTo(const CloseCase &c, std::ostream *out) { *out << c.name; }
 
 class Closing : public ProgramTest, public ::testing::WithParamInterface<CloseCase> {};
 
+// The number the library's log gives for what it loaded: the one group of
+// the pattern, or empty when the log has no such line.
+std::string logged_id(const std::string &out, const std::string &pattern)
+{
+    std::smatch found;
+    return std::regex_search(out, found, std::regex(pattern)) ? found[1].str() : "";
+}
+
+std::vector<std::string> last_lines(const std::string &out, std::size_t count)
+{
+    std::vector<std::string> kept;
+    std::istringstream text(out);
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        kept.push_back(line);
+    }
+    kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(std::min(count, kept.size())));
+    return kept;
+}
+
 TEST_P(Closing, EndsTheProgramWithStatusZero)
 {
     auto &run = start();
+    // Not closed before it is asked to (a release that writes its log only
+    // as it ends shows nothing here).
+    EXPECT_EQ(run.process.stdout_text().find("Window closed"), std::string::npos) << "closed before it was asked";
     const auto asked = Clock::now();
     GetParam().close(x(), run.window);
     const Millis limit = program_command().exit_limit;
@@ -120,6 +258,25 @@ TEST_P(Closing, EndsTheProgramWithStatusZero)
     EXPECT_EQ(exit->code, 0);
     EXPECT_LT(Clock::now() - asked, limit);
     EXPECT_TRUE(x().windows_titled(window_title).empty()) << "the window is still there";
+
+    // A normal close releases what the library took at the start, each by
+    // the number its log gave it then, and the log ends by saying so (raylib
+    // 4.0 to 6.0 write these lines alike): the font's texture, the default
+    // shader and texture, then the window.
+    const std::string out = run.process.stdout_text();
+    const std::string font = logged_id(
+        out, R"(TEXTURE: \[ID ([0-9]+)\] Texture loaded successfully \([^)\n]*\)\r?\nINFO: FONT: Default font loaded)");
+    const std::string shader = logged_id(out, R"(SHADER: \[ID ([0-9]+)\] Default shader loaded successfully)");
+    const std::string texture = logged_id(out, R"(TEXTURE: \[ID ([0-9]+)\] Default texture loaded successfully)");
+    ASSERT_FALSE(font.empty() || shader.empty() || texture.empty())
+        << "the log does not say what the library loaded at the start:\n" << out;
+    const std::vector<std::string> released = {
+        "INFO: TEXTURE: [ID " + font + "] Unloaded texture data from VRAM (GPU)",
+        "INFO: SHADER: [ID " + shader + "] Default shader unloaded successfully",
+        "INFO: TEXTURE: [ID " + texture + "] Default texture unloaded successfully",
+        "INFO: Window closed successfully",
+    };
+    EXPECT_EQ(last_lines(out, released.size()), released) << "the log does not end with the closing:\n" << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
