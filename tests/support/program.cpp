@@ -98,9 +98,14 @@ ProgramRun &ProgramTest::wait_for_screen(ProgramRun &run)
     run.window = *window;
     // Ready once a frame with all three lines has been presented.
     const auto deadline = Clock::now() + 10s;
-    while (!x_->capture(run.window).shows_all_lines()) {
+    Image screen;
+    while (!(screen = x_->capture(run.window)).shows_all_lines()) {
         if (Clock::now() > deadline) {
-            ADD_FAILURE() << "the window never showed the three lines";
+            keep_for_failure(screen, "never-ready");
+            std::string error;
+            const auto reference = load_reference_screen(&error);
+            ADD_FAILURE() << "the window never showed the three lines; "
+                          << (reference ? compare_with_reference(screen, *reference) : error);
             throw std::runtime_error("the program's screen was not drawn");
         }
         std::this_thread::sleep_for(20ms);

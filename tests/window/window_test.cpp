@@ -84,6 +84,89 @@ TEST_F(ConfirmationWindow, DrawsThreeLinesInTheirColoursOnTheBackground)
     EXPECT_EQ(stray, 0) << "pixels outside the three lines that are not background";
 }
 
+TEST_F(ConfirmationWindow, ShowsTheReferenceScreenPixelForPixel)
+{
+    std::string error;
+    const auto reference = load_reference_screen(&error);
+    ASSERT_TRUE(reference) << error;
+    auto &run = start();
+    const Image screen = x().capture(run.window);
+    keep_for_failure(screen, "screen");
+    EXPECT_EQ(compare_with_reference(screen, *reference), "") << "the reference is " << reference_screen_path();
+}
+
+// What the comparison says of a picture that differs from the reference in
+// a known way: where, in which line's box, and the colours there.
+struct DifferenceCase {
+    const char *name;
+    std::vector<std::pair<std::pair<int, int>, Rgb>> changed;  // pixels set to a colour
+    int width = 800;                                           // the picture cut to this width
+    std::vector<std::string> said;                             // parts of the description; none when equal
+};
+void PrintTo(const DifferenceCase &c, std::ostream *out) { *out << c.name; }
+
+class ReferenceComparison : public ::testing::TestWithParam<DifferenceCase> {};
+
+TEST_P(ReferenceComparison, SaysWhereTheScreenFirstDiffers)
+{
+    std::string error;
+    const auto reference = load_reference_screen(&error);
+    ASSERT_TRUE(reference) << error;
+    Image screen = *reference;
+    for (const auto &[at, colour] : GetParam().changed) {
+        screen.pixels[static_cast<std::size_t>(at.second * screen.width + at.first)] = colour;
+    }
+    if (GetParam().width != screen.width) {
+        Image cut{GetParam().width, screen.height, {}};
+        for (int y = 0; y < screen.height; ++y) {
+            for (int px = 0; px < cut.width; ++px) cut.pixels.push_back(screen.at(px, y));
+        }
+        screen = cut;
+    }
+    const std::string description = compare_with_reference(screen, *reference);
+    EXPECT_EQ(description.empty(), GetParam().said.empty()) << "said: \"" << description << '"';
+    for (const std::string &part : GetParam().said) {
+        EXPECT_TRUE(description.find(part) != std::string::npos) << "no \"" << part << "\" in: " << description;
+    }
+}
+
+constexpr Rgb dark_gray{80, 80, 80};
+const std::string line_1 = "in line 1 \"Tolvane 0.0.1\", whose box is (90, 52)-(215, 65)";
+const std::string line_2 =
+    "in line 2 \"GREAT!! Your Native Windows raylib setup is confirmed!\", whose box is (190, 200)-(751, 219)";
+const std::string line_3 = "in line 3 \"Press ESC to Quit\", whose box is (190, 402)-(377, 417)";
+const std::string outside = "outside the boxes of the three lines";
+
+INSTANTIATE_TEST_SUITE_P(
+    Changed, ReferenceComparison,
+    ::testing::Values(
+        DifferenceCase{"nothing", {}, 800, {}},
+        DifferenceCase{"ink_of_line_1",
+                       {{{90, 52}, dark_gray}},
+                       800,
+                       {"1 pixel differs", "within (90, 52)-(90, 52)", "x = 90, y = 52, " + line_1,
+                        "expected (130, 130, 130), got (80, 80, 80)"}},
+        DifferenceCase{"ink_of_line_3_gone",
+                       {{{190, 402}, background}},
+                       800,
+                       {"x = 190, y = 402, " + line_3, "expected (230, 41, 55), got (245, 245, 245)"}},
+        // Box corners and the pixels just beside them.
+        DifferenceCase{"background_at_top_left_of_line_2", {{{190, 200}, blue}}, 800, {"x = 190, y = 200, " + line_2}},
+        DifferenceCase{"bottom_right_of_line_2", {{{751, 219}, red}}, 800, {"x = 751, y = 219, " + line_2}},
+        DifferenceCase{"left_of_line_2", {{{189, 210}, blue}}, 800, {"x = 189, y = 210, " + outside}},
+        DifferenceCase{"right_of_line_2", {{{752, 210}, blue}}, 800, {"x = 752, y = 210, " + outside}},
+        DifferenceCase{"above_line_1", {{{100, 51}, gray}}, 800, {"x = 100, y = 51, " + outside}},
+        DifferenceCase{"below_line_3", {{{200, 418}, red}}, 800, {"x = 200, y = 418, " + outside}},
+        DifferenceCase{"last_pixel", {{{799, 449}, red}}, 800,
+                       {"x = 799, y = 449, " + outside, "expected (245, 245, 245), got (230, 41, 55)"}},
+        // The first in reading order is named, the box holds them all.
+        DifferenceCase{"two_pixels",
+                       {{{400, 300}, red}, {{100, 60}, dark_gray}},
+                       800,
+                       {"2 pixels differ", "within (100, 60)-(400, 300)", "x = 100, y = 60, " + line_1}},
+        DifferenceCase{"narrower", {}, 799, {"the screen is 799 x 450 pixels, the reference 800 x 450"}}),
+    [](const auto &test) { return std::string(test.param.name); });
+
 TEST_F(ConfirmationWindow, ShowsTheSamePictureOnLaterFrames)
 {
     auto &run = start();

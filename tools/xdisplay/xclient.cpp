@@ -59,7 +59,8 @@ Box Image::bounds_of(Rgb colour) const
 bool Image::shows_all_lines() const
 {
     const auto colours = histogram();
-    return colours.count(gray) && colours.count(blue) && colours.count(red);
+    return std::all_of(std::begin(screen_lines), std::end(screen_lines),
+                       [&](const ScreenLine &line) { return colours.count(line.colour) > 0; });
 }
 
 void Image::write_ppm(const std::string &path) const
@@ -103,6 +104,69 @@ std::optional<Image> read_png(const std::string &path, std::string *error)
         image.pixels.push_back({rgba[i], rgba[i + 1], rgba[i + 2]});
     }
     return image;
+}
+
+const std::string &reference_screen_path()
+{
+    static const std::string path = TOLVANE_REFERENCE_SCREEN;
+    return path;
+}
+
+std::optional<Image> load_reference_screen(std::string *error)
+{
+    std::string why;
+    auto reference = read_png(reference_screen_path(), &why);
+    if (!reference && error) *error = "cannot read the reference screen " + reference_screen_path() + ": " + why;
+    return reference;
+}
+
+namespace {
+std::string to_string(const Box &box)
+{
+    return "(" + std::to_string(box.left) + ", " + std::to_string(box.top) + ")-(" + std::to_string(box.right) +
+           ", " + std::to_string(box.bottom) + ")";
+}
+
+// Which of tolvane's lines a pixel belongs to, by the box of that line's ink
+// in the reference.
+std::string place_of(const Image &reference, int x, int y)
+{
+    for (std::size_t i = 0; i < std::size(screen_lines); ++i) {
+        const Box box = reference.bounds_of(screen_lines[i].colour);
+        if (x >= box.left && x <= box.right && y >= box.top && y <= box.bottom) {
+            return "in line " + std::to_string(i + 1) + " \"" + screen_lines[i].text + "\", whose box is " +
+                   to_string(box);
+        }
+    }
+    return "outside the boxes of the three lines, on the background";
+}
+}  // namespace
+
+std::string compare_with_reference(const Image &screen, const Image &reference)
+{
+    if (screen.width != reference.width || screen.height != reference.height) {
+        return "the screen is " + std::to_string(screen.width) + " x " + std::to_string(screen.height) +
+               " pixels, the reference " + std::to_string(reference.width) + " x " + std::to_string(reference.height);
+    }
+    long differing = 0;
+    Box around{screen.width, screen.height, -1, -1};
+    int first_x = -1, first_y = -1;
+    for (int y = 0; y < screen.height; ++y) {
+        for (int x = 0; x < screen.width; ++x) {
+            if (screen.at(x, y) == reference.at(x, y)) continue;
+            if (differing++ == 0) {
+                first_x = x;
+                first_y = y;
+            }
+            around = {std::min(around.left, x), std::min(around.top, y), std::max(around.right, x),
+                      std::max(around.bottom, y)};
+        }
+    }
+    if (differing == 0) return {};
+    return std::to_string(differing) + (differing == 1 ? " pixel differs" : " pixels differ") + " from the reference, within " + to_string(around) +
+           "; the first at x = " + std::to_string(first_x) + ", y = " + std::to_string(first_y) + ", " +
+           place_of(reference, first_x, first_y) + ": expected " + to_string(reference.at(first_x, first_y)) +
+           ", got " + to_string(screen.at(first_x, first_y));
 }
 
 std::string read_file(const std::string &path)

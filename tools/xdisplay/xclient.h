@@ -39,6 +39,17 @@ inline constexpr Rgb gray{130, 130, 130};
 inline constexpr Rgb blue{0, 121, 241};
 inline constexpr Rgb red{230, 41, 55};
 
+// Its three lines, top to bottom: what each says and the colour it is drawn in.
+struct ScreenLine {
+    const char *text;
+    Rgb colour;
+};
+inline constexpr ScreenLine screen_lines[] = {
+    {"Tolvane 0.0.1", gray},
+    {"GREAT!! Your Native Windows raylib setup is confirmed!", blue},
+    {"Press ESC to Quit", red},
+};
+
 struct Box {
     int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; empty when right < left
     bool empty() const { return right < left; }
@@ -58,6 +69,18 @@ struct Image {
 
 // Reads an RGBA PNG; alpha must be 255 everywhere to compare with the screen.
 std::optional<Image> read_png(const std::string &path, std::string *error = nullptr);
+
+// The whole screen as tolvane draws it, every pixel, saved from a real run and
+// checked by eye (tests/window/reference/confirmation.png in the source tree).
+const std::string &reference_screen_path();
+std::optional<Image> load_reference_screen(std::string *error = nullptr);
+
+// Empty when the screen equals the reference pixel for pixel; otherwise where
+// it first differs, in reading order, as a person looking for the fault needs
+// it: how many pixels differ and the box around them, the first one's x and y,
+// the line whose box (in the reference) holds it, and the colour expected and
+// got there. A screen of another size says so.
+std::string compare_with_reference(const Image &screen, const Image &reference);
 
 // Display name of the tests' X server, from the state file its start step wrote.
 std::string &xserver_state_path();
