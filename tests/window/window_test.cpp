@@ -240,6 +240,8 @@ TEST_P(WithoutGraphics, FailsWithStatusOneAndAFatalLine)
 INSTANTIATE_TEST_SUITE_P(
     Missing, WithoutGraphics,
     ::testing::Values(NoGraphicsCase{"no_display", {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}},
+                      // A Wayland session without Xwayland: this build draws through X11 only.
+                      NoGraphicsCase{"wayland_only", {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", "wayland-0"}}},
                       NoGraphicsCase{"opengl_below_3_3",
                                      {{"MESA_GL_VERSION_OVERRIDE", "3.0"}, {"MESA_GLSL_VERSION_OVERRIDE", "130"}}}),
     [](const auto &test) { return std::string(test.param.name); });

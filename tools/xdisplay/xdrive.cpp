@@ -2,14 +2,18 @@
 // client the tests use.
 //
 //   tolvane-xdrive [--wait SECONDS] DISPLAY confirm PNG_PATH
-//       waits for tolvane's window and its first full frame (30 s by default),
-//       saves the screen as PNG_PATH, then presses ESC.
+//       waits for tolvane's window to show the confirmation screen, pixel for
+//       pixel the reference picture (30 s by default), saves the screen as
+//       PNG_PATH, then presses ESC. It fails at once, saving and pressing
+//       nothing, when the window has drawn its text but shown another screen
+//       for a second (a line missing, moved or in another colour), and when
+//       the time is over; it says where the screen first differs.
 //   tolvane-xdrive [--wait SECONDS] DISPLAY keys KEY...
 //       waits for tolvane's window and its first full frame (120 s by default,
 //       however slowly the program starts, as under Valgrind), then taps each
-//       key (an X keysym name such as F12 or Escape), one second apart.
-//   Both fail, saving and pressing nothing, when no window with tolvane's
-//   title shows all three lines in that time.
+//       key (an X keysym name such as F12 or Escape), one second apart. It
+//       fails, pressing nothing, when no window with tolvane's title shows
+//       all three lines in that time.
 //   tolvane-xdrive [--wait SECONDS] DISPLAY measure TITLE SECONDS COMMAND [ARGS...]
 //       starts COMMAND, waits for its window titled TITLE and its first frame
 //       (30 s by default), counts the frames it presents for SECONDS (X DAMAGE
@@ -43,10 +47,22 @@
 namespace {
 
 using namespace std::chrono_literals;
-// The window once it shows a whole frame, with all three lines; none when the
-// time runs out first, as a window that shows the title and a blank or broken
-// screen confirms nothing.
-std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &screen, xt::Millis timeout)
+// Whether a screen shows ink of any of tolvane's lines: the program has drawn
+// a frame with text, so that what it shows is what it means to show.
+bool shows_text(const xt::Image &screen)
+{
+    const auto colours = screen.histogram();
+    return std::any_of(std::begin(xt::screen_lines), std::end(xt::screen_lines),
+                       [&](const xt::ScreenLine &line) { return colours.count(line.colour) > 0; });
+}
+
+// The window once it shows a whole frame: with all three lines, or with a
+// reference, that very screen; none when the time runs out first, as a window
+// that shows the title and a blank or broken screen confirms nothing. Against
+// a reference, a screen with text that stays other than it for a second ends
+// the wait: the program draws the same frame every time.
+std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &screen, xt::Millis timeout,
+                                            const xt::Image *reference = nullptr)
 {
     const auto deadline = xt::Clock::now() + timeout;
     const auto window = x.wait_for_window(xt::window_title, timeout);
@@ -55,14 +71,30 @@ std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &
                   << std::chrono::duration<double>(timeout).count() << " s\n";
         return std::nullopt;
     }
+    xt::Image previous;
+    auto same_since = xt::Clock::now();
     do {
         std::this_thread::sleep_for(50ms);
         screen = x.capture(*window);
-        if (screen.shows_all_lines()) return window;
+        if (!reference) {
+            if (screen.shows_all_lines()) return window;
+            continue;
+        }
+        if (xt::compare_with_reference(screen, *reference).empty()) return window;
+        if (!(screen == previous)) same_since = xt::Clock::now();
+        previous = screen;
+        if (shows_text(screen) && xt::Clock::now() - same_since >= 1s) {
+            std::cerr << "tolvane-xdrive: the window titled \"" << xt::window_title
+                      << "\" shows another screen than the confirmation screen: "
+                      << xt::compare_with_reference(screen, *reference) << '\n';
+            return std::nullopt;
+        }
     } while (xt::Clock::now() < deadline);
     std::cerr << "tolvane-xdrive: the window titled \"" << xt::window_title
               << "\" never showed its three lines of text within " << std::chrono::duration<double>(timeout).count()
-              << " s (blank or incomplete screen)\n";
+              << " s (blank or incomplete screen)";
+    if (reference) std::cerr << ": " << xt::compare_with_reference(screen, *reference);
+    std::cerr << '\n';
     return std::nullopt;
 }
 
@@ -85,8 +117,14 @@ int press_keys(const xt::Connection &x, xt::Millis wait, char **names, int count
 
 int confirm(const xt::Connection &x, xt::Millis wait, const std::string &png_path)
 {
+    std::string error;
+    const auto reference = xt::load_reference_screen(&error);
+    if (!reference) {
+        std::cerr << "tolvane-xdrive: " << error << '\n';
+        return 1;
+    }
     xt::Image screen;
-    const auto window = wait_for_screen(x, screen, wait);
+    const auto window = wait_for_screen(x, screen, wait, &*reference);
     if (!window) return 1;
     if (!screen.write_png(png_path)) {
         std::cerr << "tolvane-xdrive: cannot write " << png_path << '\n';
