@@ -25,3 +25,13 @@ require_linux() {
     echo "$name: error: scripts/$name is for Linux ($why). Elsewhere, build and start the program with the CMake presets: cmake --preset macos && cmake --build --preset macos && build/macos/tolvane on macOS, the msvc, clang-cl or mingw presets on Windows (README: Building on macOS, Building for Windows)" >&2
     exit 1
 }
+
+# A list of display names, ":0 :1 ... :20", for one line: ":0, :1, ..., :7 and 13 more".
+short_display_list() {
+    local -a all
+    read -ra all <<<"$1"
+    local shown="${all[*]:0:8}"
+    shown="${shown// /, }"
+    [[ "${#all[@]}" -le 8 ]] || shown="$shown and $((${#all[@]} - 8)) more"
+    printf '%s' "$shown"
+}
