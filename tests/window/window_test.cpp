@@ -330,6 +330,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoGraphicsCase{"no_display",
                                      {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
                                      "X11: The DISPLAY environment variable is missing|Win32: Failed to create helper window"},
+                      // A Wayland session without Xwayland: this build draws through X11 only.
+                      NoGraphicsCase{"wayland_only",
+                                     {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", "wayland-0"}},
+                                     "X11: The DISPLAY environment variable is missing|Win32: Failed to create helper window"},
                       NoGraphicsCase{"opengl_below_3_3",
                                      {{"MESA_GL_VERSION_OVERRIDE", "3.0"}, {"MESA_GLSL_VERSION_OVERRIDE", "130"}},
                                      "(GLX|WGL): Failed to create (OpenGL )?context"},

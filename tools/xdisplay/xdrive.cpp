@@ -2,25 +2,33 @@
 // client the tests use.
 //
 //   tolvane-xdrive [--wait SECONDS] DISPLAY confirm PNG_PATH
-//       waits for tolvane's window and its first full frame (30 s by default),
-//       saves the screen as PNG_PATH, then presses ESC.
+//       waits for tolvane's window to show the confirmation screen, pixel for
+//       pixel the reference picture (30 s by default), saves the screen as
+//       PNG_PATH, then presses ESC. It fails at once, saving and pressing
+//       nothing, when the window has drawn its text but shown another screen
+//       for a second (a line missing, moved or in another colour), and when
+//       the time is over; it says where the screen first differs.
 //   tolvane-xdrive [--wait SECONDS] DISPLAY keys KEY...
 //       waits for tolvane's window and its first full frame (120 s by default,
 //       however slowly the program starts, as under Valgrind), then taps each
-//       key (an X keysym name such as F12 or Escape), one second apart.
-//   Both fail, saving and pressing nothing, when no window with tolvane's
-//   title shows all three lines in that time.
-//   tolvane-xdrive DISPLAY measure TITLE SECONDS COMMAND [ARGS...]
-//       starts COMMAND, waits for its window titled TITLE, counts the frames it
-//       presents for SECONDS (X DAMAGE events), presses ESC and prints one line
-//       of key=value figures (see measure() below).
-//   tolvane-xdrive DISPLAY sample TITLE SECONDS COMMAND [ARGS...]
+//       key (an X keysym name such as F12 or Escape), one second apart. It
+//       fails, pressing nothing, when no window with tolvane's title shows
+//       all three lines in that time.
+//   tolvane-xdrive [--wait SECONDS] DISPLAY measure TITLE SECONDS COMMAND [ARGS...]
+//       starts COMMAND, waits for its window titled TITLE and its first frame
+//       (30 s by default), counts the frames it presents for SECONDS (X DAMAGE
+//       events), presses ESC and prints one line of key=value figures (see
+//       measure() below).
+//   tolvane-xdrive [--wait SECONDS] DISPLAY sample TITLE SECONDS COMMAND [ARGS...]
 //       the same start, then one line a second with the frames presented in
 //       that second and the resident memory, then ESC.
+//   A command this tool started never outlives it: on every failure, and if
+//   the tool itself is killed, the command is killed too.
 #include "xclient.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,15 +40,29 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace {
 
 using namespace std::chrono_literals;
-// The window once it shows a whole frame, with all three lines; none when the
-// time runs out first, as a window that shows the title and a blank or broken
-// screen confirms nothing.
-std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &screen, xt::Millis timeout)
+// Whether a screen shows ink of any of tolvane's lines: the program has drawn
+// a frame with text, so that what it shows is what it means to show.
+bool shows_text(const xt::Image &screen)
+{
+    const auto colours = screen.histogram();
+    return std::any_of(std::begin(xt::screen_lines), std::end(xt::screen_lines),
+                       [&](const xt::ScreenLine &line) { return colours.count(line.colour) > 0; });
+}
+
+// The window once it shows a whole frame: with all three lines, or with a
+// reference, that very screen; none when the time runs out first, as a window
+// that shows the title and a blank or broken screen confirms nothing. Against
+// a reference, a screen with text that stays other than it for a second ends
+// the wait: the program draws the same frame every time.
+std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &screen, xt::Millis timeout,
+                                            const xt::Image *reference = nullptr)
 {
     const auto deadline = xt::Clock::now() + timeout;
     const auto window = x.wait_for_window(xt::window_title, timeout);
@@ -49,14 +71,30 @@ std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &
                   << std::chrono::duration<double>(timeout).count() << " s\n";
         return std::nullopt;
     }
+    xt::Image previous;
+    auto same_since = xt::Clock::now();
     do {
         std::this_thread::sleep_for(50ms);
         screen = x.capture(*window);
-        if (screen.shows_all_lines()) return window;
+        if (!reference) {
+            if (screen.shows_all_lines()) return window;
+            continue;
+        }
+        if (xt::compare_with_reference(screen, *reference).empty()) return window;
+        if (!(screen == previous)) same_since = xt::Clock::now();
+        previous = screen;
+        if (shows_text(screen) && xt::Clock::now() - same_since >= 1s) {
+            std::cerr << "tolvane-xdrive: the window titled \"" << xt::window_title
+                      << "\" shows another screen than the confirmation screen: "
+                      << xt::compare_with_reference(screen, *reference) << '\n';
+            return std::nullopt;
+        }
     } while (xt::Clock::now() < deadline);
     std::cerr << "tolvane-xdrive: the window titled \"" << xt::window_title
               << "\" never showed its three lines of text within " << std::chrono::duration<double>(timeout).count()
-              << " s (blank or incomplete screen)\n";
+              << " s (blank or incomplete screen)";
+    if (reference) std::cerr << ": " << xt::compare_with_reference(screen, *reference);
+    std::cerr << '\n';
     return std::nullopt;
 }
 
@@ -79,8 +117,14 @@ int press_keys(const xt::Connection &x, xt::Millis wait, char **names, int count
 
 int confirm(const xt::Connection &x, xt::Millis wait, const std::string &png_path)
 {
+    std::string error;
+    const auto reference = xt::load_reference_screen(&error);
+    if (!reference) {
+        std::cerr << "tolvane-xdrive: " << error << '\n';
+        return 1;
+    }
     xt::Image screen;
-    const auto window = wait_for_screen(x, screen, wait);
+    const auto window = wait_for_screen(x, screen, wait, &*reference);
     if (!window) return 1;
     if (!screen.write_png(png_path)) {
         std::cerr << "tolvane-xdrive: cannot write " << png_path << '\n';
@@ -106,49 +150,64 @@ double percentile(std::vector<double> values, double p)
 }
 
 // A program started by this tool, once its window has shown its first frame.
+// Until it has been waited for, it is killed when this goes, so that no way
+// out of the tool (an error, an exception) leaves it running.
 struct Started {
     pid_t pid = -1;
     xt::WindowId window = 0;
     xt::Clock::time_point exec_time, first_frame;
+
+    Started() = default;
+    Started(Started &&other) noexcept
+        : pid(std::exchange(other.pid, -1)), window(other.window), exec_time(other.exec_time),
+          first_frame(other.first_frame)
+    {
+    }
+    Started &operator=(Started &&) = delete;
+    ~Started()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
 };
 
-void stop_hard(pid_t pid)
-{
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
 std::optional<Started> start_program(const xt::Connection &x, const std::string &display_name, const std::string &title,
-                                     char **command)
+                                     xt::Millis wait, char **command)
 {
     Started started;
     started.exec_time = xt::Clock::now();
+    const pid_t tool = getpid();
     started.pid = fork();
     if (started.pid == 0) {
+        // Dies with the tool, however the tool ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != tool) _exit(127);
         setenv("DISPLAY", display_name.c_str(), 1);
         execvp(command[0], command);
         _exit(127);
     }
+    if (started.pid < 0) throw std::runtime_error("cannot start " + std::string(command[0]));
     // Polled finely: the time to the first frame is one of the figures.
     std::optional<xt::WindowId> window;
-    while (!window && xt::Clock::now() - started.exec_time < 30s) {
+    while (!window && xt::Clock::now() - started.exec_time < wait) {
         for (auto candidate : x.windows_titled(title)) {
             if (x.is_viewable(candidate)) window = candidate;
         }
         if (!window) std::this_thread::sleep_for(500us);
     }
     if (!window) {
-        std::cerr << "tolvane-xdrive: no window titled \"" << title << "\" within 30 s\n";
-        stop_hard(started.pid);
+        std::cerr << "tolvane-xdrive: no window titled \"" << title << "\" within "
+                  << std::chrono::duration<double>(wait).count() << " s\n";
         return std::nullopt;
     }
     started.window = *window;
     // The first presented frame is the first time the window shows the
     // cleared background (the program and the baseline clear to one colour).
     while (x.pixel(started.window, 0, 0) != xt::background) {
-        if (xt::Clock::now() - started.exec_time > 30s) {
+        if (xt::Clock::now() - started.exec_time > wait) {
             std::cerr << "tolvane-xdrive: the window never showed a frame\n";
-            stop_hard(started.pid);
             return std::nullopt;
         }
         std::this_thread::sleep_for(500us);
@@ -159,18 +218,20 @@ std::optional<Started> start_program(const xt::Connection &x, const std::string 
 
 // Presses ESC and waits for the program; returns its exit code (128 + signal
 // when a signal ended it, -1 when it had to be killed) and its resource usage.
-int stop_with_escape(const xt::Connection &x, const Started &started, rusage &usage)
+int stop_with_escape(const xt::Connection &x, Started &started, rusage &usage)
 {
     x.tap_key(started.window, XK_Escape);
     int status = 0;
     for (int i = 0; i < 1000; ++i) {
         if (wait4(started.pid, &status, WNOHANG, &usage) == started.pid) {
+            started.pid = -1;
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         std::this_thread::sleep_for(10ms);
     }
     kill(started.pid, SIGKILL);
     wait4(started.pid, &status, 0, &usage);
+    started.pid = -1;
     return -1;
 }
 
@@ -183,10 +244,10 @@ xt::Millis millis(double seconds)
 // median_ms, p1_ms and p99_ms (frame intervals), cpu_per_s (CPU seconds per
 // second while counting), rss_start_kib and rss_growth_kib (resident memory at
 // the start of counting and its growth to the end), peak_rss_kib, exit.
-int measure(const std::string &display_name, const std::string &title, double seconds, char **command)
+int measure(const std::string &display_name, xt::Millis wait, const std::string &title, double seconds, char **command)
 {
     const xt::Connection x(display_name);
-    const auto started = start_program(x, display_name, title, command);
+    auto started = start_program(x, display_name, title, wait, command);
     if (!started) return 1;
     xt::FrameCounter counter(x, started->window);
     const double cpu_start = xt::cpu_seconds(started->pid);
@@ -215,10 +276,10 @@ int measure(const std::string &display_name, const std::string &title, double se
 }
 
 // Prints one line a second, "second=N frames=F rss_kib=R", then "exit=N".
-int sample(const std::string &display_name, const std::string &title, double seconds, char **command)
+int sample(const std::string &display_name, xt::Millis wait, const std::string &title, double seconds, char **command)
 {
     const xt::Connection x(display_name);
-    const auto started = start_program(x, display_name, title, command);
+    auto started = start_program(x, display_name, title, wait, command);
     if (!started) return 1;
     xt::FrameCounter counter(x, started->window);
     const auto total = static_cast<long>(seconds);
@@ -255,10 +316,10 @@ int main(int argc, char **argv)
             return press_keys(x, wait.value_or(120s), argv + 3, argc - 3);
         }
         if (argc >= 6 && std::strcmp(argv[2], "measure") == 0) {
-            return measure(argv[1], argv[3], std::stod(argv[4]), argv + 5);
+            return measure(argv[1], wait.value_or(30s), argv[3], std::stod(argv[4]), argv + 5);
         }
         if (argc >= 6 && std::strcmp(argv[2], "sample") == 0) {
-            return sample(argv[1], argv[3], std::stod(argv[4]), argv + 5);
+            return sample(argv[1], wait.value_or(30s), argv[3], std::stod(argv[4]), argv + 5);
         }
     } catch (const std::exception &error) {
         std::cerr << "tolvane-xdrive: " << error.what() << '\n';
@@ -266,7 +327,7 @@ int main(int argc, char **argv)
     }
     std::cerr << "usage: tolvane-xdrive [--wait SECONDS] DISPLAY confirm PNG_PATH\n"
                  "       tolvane-xdrive [--wait SECONDS] DISPLAY keys KEY...\n"
-                 "       tolvane-xdrive DISPLAY measure TITLE SECONDS COMMAND [ARGS...]\n"
-                 "       tolvane-xdrive DISPLAY sample TITLE SECONDS COMMAND [ARGS...]\n";
+                 "       tolvane-xdrive [--wait SECONDS] DISPLAY measure TITLE SECONDS COMMAND [ARGS...]\n"
+                 "       tolvane-xdrive [--wait SECONDS] DISPLAY sample TITLE SECONDS COMMAND [ARGS...]\n";
     return 2;
 }
