@@ -27,7 +27,7 @@ const badWorkflows = [
     ['hidden-configure-preset.yml', /configure preset 'base' is hidden/, 'a hidden preset, which cmake refuses'],
     ['no-such-build-preset.yml', /has no build preset 'msvc-debug'/, 'a build preset, written --preset=NAME, that is not defined'],
     ['configure-only-preset-as-test.yml', /has no test preset 'bench'/, 'a configure preset used as a test preset'],
-    ['no-such-workflow-preset.yml', /has no workflow preset 'msvc'/, 'a workflow preset that is not defined'],
+    ['no-such-workflow-preset.yml', /has no workflow preset 'bench'/, 'a workflow preset that is not defined (bench has configure and build presets only)'],
     ['no-such-script.yml', /runs scripts\/check, which the repository does not have/, 'a script the repository does not have'],
     ['no-such-script-for-bash.yml', /runs tests\/ci\/nothing, which the repository does not have/, 'a script given to bash that is missing'],
     ['command-not-in-readme.yml', /'cmake --preset msvc -DTOLVANE_FETCH_RAYLIB=OFF': not a command of any README code block/,
