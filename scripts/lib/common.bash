@@ -22,7 +22,7 @@ require_linux() {
         why="$missing, which it needs, is not on PATH"
     fi
     [[ -z "$why" ]] && return 0
-    echo "$name: error: scripts/$name is for Linux ($why). Elsewhere, build and start the program with the CMake presets: cmake --preset macos && cmake --build --preset macos && build/macos/tolvane on macOS, the msvc, clang-cl or mingw presets on Windows (README: Building on macOS, Building for Windows)" >&2
+    echo "$name: error: scripts/$name is for Linux ($why). Elsewhere, build and start the program with the CMake presets: cmake --preset macos && cmake --build --preset macos && build/macos/tolvane on macOS, the msvc, clang-cl or mingw presets on Windows (docs/building.md)" >&2
     exit 1
 }
 

@@ -4,12 +4,12 @@
 //    command takes (cmake --preset: configure, cmake --build --preset: build,
 //    ctest --preset: test, cmake --workflow --preset: workflow), not hidden;
 //  - every script it runs from the repository is there;
-//  - every command it runs is a line of one of the README's code blocks, so
-//    the README and CI never drift apart.
+//  - every command it runs is a line of one of the code blocks of README.md
+//    or docs/*.md, so the docs and CI never drift apart.
 //
 //   node tests/ci/check-workflow.js [--deps DIR] ROOT WORKFLOW
 //
-// ROOT is the repository (its CMakePresets.json, README.md and scripts),
+// ROOT is the repository (its CMakePresets.json, README.md, docs and scripts),
 // DIR the npm prefix scripts/bootstrap tests installs the linter into (default
 // ROOT/.deps/npm). Prints one line per problem; exits 1 when there is any.
 'use strict';
@@ -55,6 +55,15 @@ const presetKinds = {
     test: 'testPresets',
     workflow: 'workflowPresets',
 };
+
+// The Markdown files that document the program: the README and docs/*.md.
+function docFiles(root) {
+    const docs = path.join(root, 'docs');
+    const inDocs = fs.existsSync(docs)
+        ? fs.readdirSync(docs).filter((name) => name.endsWith('.md')).sort().map((name) => path.join('docs', name))
+        : [];
+    return ['README.md', ...inDocs];
+}
 
 // The presets a command line names, each with the kind its tool takes.
 function presetsOf(words) {
@@ -103,7 +112,10 @@ function checkWorkflow(root, workflowFile, tools) {
             return problems;
         }
         const presets = JSON.parse(fs.readFileSync(path.join(root, 'CMakePresets.json'), 'utf8'));
-        const readmeLines = codeBlockLines(fs.readFileSync(path.join(root, 'README.md'), 'utf8'));
+        const docLines = new Set();
+        for (const file of docFiles(root)) {
+            for (const line of codeBlockLines(fs.readFileSync(path.join(root, file), 'utf8'))) docLines.add(line);
+        }
         const jobs = (workflow && typeof workflow.jobs === 'object' && workflow.jobs) || {};
         for (const [jobId, job] of Object.entries(jobs)) {
             const steps = (job && Array.isArray(job.steps) && job.steps) || [];
@@ -128,8 +140,8 @@ function checkWorkflow(root, workflowFile, tools) {
                             problems.push(`${where}: runs ${file}, which the repository does not have`);
                         }
                     }
-                    if (!readmeLines.has(command)) {
-                        problems.push(`${where}: not a command of any README code block (the README and CI would drift apart)`);
+                    if (!docLines.has(command)) {
+                        problems.push(`${where}: not a command of any code block of README.md or docs/*.md (the docs and CI would drift apart)`);
                     }
                 }
             }
@@ -138,7 +150,7 @@ function checkWorkflow(root, workflowFile, tools) {
     });
 }
 
-module.exports = { checkWorkflow, loadTools };
+module.exports = { checkWorkflow, docFiles, loadTools };
 
 if (require.main === module) {
     const args = process.argv.slice(2);
@@ -162,7 +174,7 @@ if (require.main === module) {
     checkWorkflow(root, workflowFile, tools).then((problems) => {
         for (const problem of problems) console.log(problem);
         console.log(problems.length === 0
-            ? `${path.relative(root, workflowFile)}: actionlint, presets, scripts and README all agree`
+            ? `${path.relative(root, workflowFile)}: actionlint, presets, scripts and docs all agree`
             : `check-workflow: ${problems.length} problem(s) in ${workflowFile}`);
         process.exit(problems.length === 0 ? 0 : 1);
     });

@@ -15,7 +15,7 @@ const depsDir = process.env.TOLVANE_NPM_DIR || path.join(root, '.deps', 'npm');
 const tools = loadTools(depsDir);
 const check = (file) => checkWorkflow(root, path.join(root, file), tools);
 
-test('the hosted CI workflow passes actionlint and agrees with the presets, scripts and README', async () => {
+test('the hosted CI workflow passes actionlint and agrees with the presets, scripts and docs', async () => {
     assert.deepStrictEqual(await check('.github/workflows/ci.yml'), []);
 });
 
@@ -27,13 +27,13 @@ const badWorkflows = [
     ['hidden-configure-preset.yml', /configure preset 'base' is hidden/, 'a hidden preset, which cmake refuses'],
     ['no-such-build-preset.yml', /has no build preset 'msvc-debug'/, 'a build preset, written --preset=NAME, that is not defined'],
     ['configure-only-preset-as-test.yml', /has no test preset 'bench'/, 'a configure preset used as a test preset'],
-    ['no-such-workflow-preset.yml', /has no workflow preset 'msvc'/, 'a workflow preset that is not defined'],
+    ['no-such-workflow-preset.yml', /has no workflow preset 'bench'/, 'a workflow preset that is not defined (bench has configure and build presets only)'],
     ['no-such-script.yml', /runs scripts\/check, which the repository does not have/, 'a script the repository does not have'],
     ['no-such-script-for-bash.yml', /runs tests\/ci\/nothing, which the repository does not have/, 'a script given to bash that is missing'],
-    ['command-not-in-readme.yml', /'cmake --preset msvc -DTOLVANE_FETCH_RAYLIB=OFF': not a command of any README code block/,
-        'a command the README does not give: CI and README would drift apart'],
-    ['one-line-of-block-not-in-readme.yml', /'cmake --build --preset msvc --verbose': not a command of any README code block/,
-        'one line of a multi-line run that the README does not give'],
+    ['command-not-in-readme.yml', /'cmake --preset msvc -DTOLVANE_FETCH_RAYLIB=OFF': not a command of any code block of README.md or docs\/\*\.md/,
+        'a command the docs do not give: CI and docs would drift apart'],
+    ['one-line-of-block-not-in-readme.yml', /'cmake --build --preset msvc --verbose': not a command of any code block of README.md or docs\/\*\.md/,
+        'one line of a multi-line run that the docs do not give'],
 ];
 
 test('bad workflows are rejected, each for its own reason', async (t) => {
