@@ -26,6 +26,25 @@ require_linux() {
     exit 1
 }
 
+# prepare_bench_build BUILD_DIR show|quiet: what scripts/bench and soak drive.
+# With BUILD_DIR empty, bootstraps (its output on standard error, or none) and
+# builds build/bench with the bench preset. Sets build_dir (absolute) and
+# xdrive. Uses the caller's root_dir, step and fail.
+prepare_bench_build() {
+    build_dir="$1"
+    if [[ -z "$build_dir" ]]; then
+        step "checking the build's dependencies (scripts/bootstrap)"
+        if [[ "$2" == show ]]; then scripts/bootstrap >&2; else scripts/bootstrap >/dev/null; fi
+        step "configuring and building build/bench (preset bench)"
+        cmake --preset bench >/dev/null
+        cmake --build --preset bench >/dev/null
+        build_dir="$root_dir/build/bench"
+    fi
+    [[ -d "$build_dir" ]] || fail "no build folder $build_dir"
+    build_dir="$(cd "$build_dir" && pwd)"
+    xdrive="$build_dir/tools/xdisplay/tolvane-xdrive"
+}
+
 # A list of display names, ":0 :1 ... :20", for one line: ":0, :1, ..., :7 and 13 more".
 short_display_list() {
     local -a all
