@@ -113,8 +113,8 @@ struct Image {
     }
 };
 
-// The parts of the screen, to say where two pictures differ.
-std::string region_of(int x, int y)
+// The band of rows a pixel lies in, to say where two pictures differ.
+std::string region_of(int y)
 {
     struct Region {
         const char *name;
@@ -126,7 +126,6 @@ std::string region_of(int x, int y)
     for (const Region &line : lines) {
         if (y >= line.top && y < line.bottom) return std::string("in the band of ") + line.name;
     }
-    (void)x;
     return "in the background, outside every line";
 }
 
@@ -150,7 +149,7 @@ std::string difference(const Image &expected, const Image &got)
     if (!first) return {};
     const auto [x, y] = *first;
     return std::to_string(count) + " pixels differ; the first at (" + std::to_string(x) + ", " + std::to_string(y) +
-           ") " + region_of(x, y) + ": expected " + to_string(expected.at(x, y)) + ", got " + to_string(got.at(x, y));
+           ") " + region_of(y) + ": expected " + to_string(expected.at(x, y)) + ", got " + to_string(got.at(x, y));
 }
 
 // Decodes a PNG (or any picture Windows reads) with the Windows Imaging Component.
