@@ -5,11 +5,11 @@
 # The release that was found is printed; when none is, configuring stops and
 # says what was tried and how to install raylib.
 include_guard(GLOBAL)
+include(TolvaneVersions)
 
-set(TOLVANE_RAYLIB_MIN_VERSION 4.0)
-set(TOLVANE_RAYLIB_URL "https://github.com/raysan5/raylib/archive/refs/tags/6.0.tar.gz"
+set(TOLVANE_RAYLIB_URL "${TOLVANE_RAYLIB_PINNED_URL}"
     CACHE STRING "raylib release archive to build when no installed raylib is found")
-set(TOLVANE_RAYLIB_SHA256 "2b3ee1e2120c7a0796b33062c7e9a694dd8a8caa56a96319ac8c8ecf54a90d0b"
+set(TOLVANE_RAYLIB_SHA256 "${TOLVANE_RAYLIB_PINNED_SHA256}"
     CACHE STRING "SHA256 of TOLVANE_RAYLIB_URL")
 
 add_library(tolvane_raylib INTERFACE)

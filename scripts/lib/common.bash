@@ -1,6 +1,28 @@
-# Sourced by scripts/run, report, bench and soak. Kept to what bash 3.2 (the
-# bash of macOS) can read, so that on a system the scripts were not made for
-# they stop at once with a plain message, not halfway with "command not found".
+# Sourced by every script in scripts/. Kept to what bash 3.2 (the bash of
+# macOS) can read, so that on a system the scripts were not made for they
+# stop at once with a plain message, not halfway with "command not found".
+
+# The clone this file is in (scripts/lib/), and the name of the script that
+# sourced it, for its messages.
+root_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+script_name="$(basename "$0")"
+
+# One line per step, on standard output (on standard error when the script
+# sets step_output=2, as one whose standard output is its result does).
+step() { printf '==> %s\n' "$*" >&"${step_output:-1}"; }
+# Stops the script (status 1), saying what went wrong and what to do.
+fail() { printf '%s: error: %s\n' "$script_name" "$*" >&2; exit 1; }
+
+# Sets each TOLVANE_* setting of cmake/TolvaneVersions.cmake, a line
+# set(NAME "value") each, as a shell variable of the same name.
+read_versions() {
+    local line pattern='^set\((TOLVANE_[A-Z0-9_]+) "([^"]*)"\)$'
+    while IFS= read -r line; do
+        if [[ "$line" =~ $pattern ]]; then
+            printf -v "${BASH_REMATCH[1]}" '%s' "${BASH_REMATCH[2]}"
+        fi
+    done <"$root_dir/cmake/TolvaneVersions.cmake"
+}
 
 # require_linux NAME [COMMAND...]: stops (status 1) unless this is Linux with
 # bash 4 or newer, /proc, and every COMMAND on PATH.
@@ -26,12 +48,15 @@ require_linux() {
     exit 1
 }
 
-# prepare_bench_build BUILD_DIR show|quiet: what scripts/bench and soak drive.
-# With BUILD_DIR empty, bootstraps (its output on standard error, or none) and
-# builds build/bench with the bench preset. Sets build_dir (absolute) and
-# xdrive. Uses the caller's root_dir, step and fail.
+# prepare_bench_build BUILD_DIR show|quiet: what scripts/bench and soak drive,
+# with the clone as the working folder. With BUILD_DIR empty, bootstraps (its
+# output on standard error, or none) and builds build/bench with the bench
+# preset; a relative BUILD_DIR is the caller's. Sets build_dir (absolute) and
+# xdrive.
 prepare_bench_build() {
     build_dir="$1"
+    [[ -z "$build_dir" || "$build_dir" == /* ]] || build_dir="$PWD/$build_dir"
+    cd "$root_dir"
     if [[ -z "$build_dir" ]]; then
         step "checking the build's dependencies (scripts/bootstrap)"
         if [[ "$2" == show ]]; then scripts/bootstrap >&2; else scripts/bootstrap >/dev/null; fi

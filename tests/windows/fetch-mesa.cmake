@@ -6,13 +6,13 @@
 #
 #   cmake -DDEST=build/msvc -P tests/windows/fetch-mesa.cmake
 #
-# The pin and its SHA256 are those of the Scoop manifest "mesa3d" (bucket
-# Calinou/scoop-games), which names the archive of pal1000/mesa-dist-win.
+# The pin and its SHA256 are in cmake/TolvaneVersions.cmake.
 cmake_minimum_required(VERSION 3.25)
 
-set(version 26.1.5)
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/TolvaneVersions.cmake")
+set(version "${TOLVANE_MESA_WINDOWS_VERSION}")
 set(url "https://github.com/pal1000/mesa-dist-win/releases/download/${version}/mesa3d-${version}-release-msvc.7z")
-set(sha256 6dd43897941aa419e187afd94c089a5544269c0d8ea8731a6ee30d9aced3a1c9)
+set(sha256 "${TOLVANE_MESA_WINDOWS_SHA256}")
 
 if(NOT DEFINED DEST OR NOT IS_DIRECTORY "${DEST}")
     message(FATAL_ERROR "usage: cmake -DDEST=<the build folder that holds tolvane.exe> -P tests/windows/fetch-mesa.cmake")
