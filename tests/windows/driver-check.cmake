@@ -13,12 +13,14 @@ foreach(var IN ITEMS DRIVER BAD REFERENCE)
 endforeach()
 
 # case | exit status | what its output must say (a regular expression) | driver arguments (a ,-list)
+# A case whose window does appear has 30 s for it, as Wine starts slowly on a
+# busy machine; one that must see no window waits the 5 s it is given.
 set(cases
-    "a window of another title|1|shows only \"Quenwick Build Confirmation \\(old\\)\"|screen,--window-s=5,--program=${BAD},--reference=${REFERENCE},--,wrong-title"
+    "a window of another title|1|shows only \"Quenwick Build Confirmation \\(old\\)\"|screen,--window-s=30,--program=${BAD},--reference=${REFERENCE},--,wrong-title"
     "no window at all, still running|1|no window titled .* within 5 s \\(the program is still running and shows no window at all\\)|screen,--window-s=5,--program=${BAD},--reference=${REFERENCE},--,no-window"
     "a crash before the window|1|ended with status 3221225477 before its window appeared|within 5 s \\(the program is still running|screen,--window-s=5,--program=${BAD},--reference=${REFERENCE},--,crash"
-    "the right title on a blank screen|1|one colour only, \\(255, 255, 255\\)|screen,--window-s=5,--program=${BAD},--reference=${REFERENCE},--,blank"
-    "a window where it should fail|1|its window opened, where it should have failed|fails,--window-s=5,--program=${BAD},--,blank"
+    "the right title on a blank screen|1|one colour only, \\(255, 255, 255\\)|screen,--window-s=30,--program=${BAD},--reference=${REFERENCE},--,blank"
+    "a window where it should fail|1|its window opened, where it should have failed|fails,--window-s=30,--program=${BAD},--,blank"
     "ends with 0 where it should fail|1|ended with status 0, not 1|fails,--window-s=5,--program=${BAD},--,quits"
     "hangs where it should fail|1|still running 5 s after start, with no window of its own|fails,--window-s=5,--program=${BAD},--,no-window"
     "an unknown case|2|unknown case 'nonsense'|nonsense,--program=${BAD}"
