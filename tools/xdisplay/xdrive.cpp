@@ -14,6 +14,12 @@
 //       key (an X keysym name such as F12 or Escape), one second apart. It
 //       fails, pressing nothing, when no window with tolvane's title shows
 //       all three lines in that time.
+//   tolvane-xdrive [--wait SECONDS] DISPLAY hold KEY FILE
+//       waits for the window and its first full frame as keys does, then
+//       holds KEY down until FILE exists (the same time again at most), and
+//       releases it: a program that draws a frame in seconds, as under
+//       Valgrind on a busy machine, may never see a shorter press. It fails
+//       when FILE never appears.
 //   tolvane-xdrive [--wait SECONDS] DISPLAY measure TITLE SECONDS COMMAND [ARGS...]
 //       starts COMMAND, waits for its window titled TITLE and its first frame
 //       (30 s by default), counts the frames it presents for SECONDS (X DAMAGE
@@ -111,6 +117,30 @@ int press_keys(const xt::Connection &x, xt::Millis wait, char **names, int count
         }
         x.tap_key(*window, key);
         if (i + 1 < count) std::this_thread::sleep_for(1s);
+    }
+    return 0;
+}
+
+int hold_key_until(const xt::Connection &x, xt::Millis wait, const char *name, const char *file)
+{
+    const KeySym key = XStringToKeysym(name);
+    if (key == NoSymbol) {
+        std::cerr << "tolvane-xdrive: no key named " << name << '\n';
+        return 2;
+    }
+    xt::Image screen;
+    const auto window = wait_for_screen(x, screen, wait);
+    if (!window) return 1;
+    x.focus(*window);
+    x.press(key, true);
+    const auto deadline = xt::Clock::now() + wait;
+    bool written = false;
+    while (!(written = access(file, F_OK) == 0) && xt::Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    x.press(key, false);
+    if (!written) {
+        std::cerr << "tolvane-xdrive: " << name << " was held for " << std::chrono::duration<double>(wait).count()
+                  << " s and " << file << " did not appear\n";
+        return 1;
     }
     return 0;
 }
@@ -315,6 +345,10 @@ int main(int argc, char **argv)
             const xt::Connection x(argv[1]);
             return press_keys(x, wait.value_or(120s), argv + 3, argc - 3);
         }
+        if (argc == 5 && std::strcmp(argv[2], "hold") == 0) {
+            const xt::Connection x(argv[1]);
+            return hold_key_until(x, wait.value_or(120s), argv[3], argv[4]);
+        }
         if (argc >= 6 && std::strcmp(argv[2], "measure") == 0) {
             return measure(argv[1], wait.value_or(30s), argv[3], std::stod(argv[4]), argv + 5);
         }
@@ -327,6 +361,7 @@ int main(int argc, char **argv)
     }
     std::cerr << "usage: tolvane-xdrive [--wait SECONDS] DISPLAY confirm PNG_PATH\n"
                  "       tolvane-xdrive [--wait SECONDS] DISPLAY keys KEY...\n"
+                 "       tolvane-xdrive [--wait SECONDS] DISPLAY hold KEY FILE\n"
                  "       tolvane-xdrive [--wait SECONDS] DISPLAY measure TITLE SECONDS COMMAND [ARGS...]\n"
                  "       tolvane-xdrive [--wait SECONDS] DISPLAY sample TITLE SECONDS COMMAND [ARGS...]\n";
     return 2;
