@@ -6,8 +6,9 @@
 //       pixel the reference picture (30 s by default), saves the screen as
 //       PNG_PATH, then presses ESC. It fails at once, saving and pressing
 //       nothing, when the window has drawn its text but shown another screen
-//       for a second (a line missing, moved or in another colour), and when
-//       the time is over; it says where the screen first differs.
+//       for a second (a line missing, moved or in another colour), when it
+//       has presented 60 frames without any of its text, and when the time
+//       is over; it says where the screen first differs.
 //   tolvane-xdrive [--wait SECONDS] DISPLAY keys KEY...
 //       waits for tolvane's window and its first full frame (120 s by default,
 //       however slowly the program starts, as under Valgrind), then taps each
@@ -66,7 +67,9 @@ bool shows_text(const xt::Image &screen)
 // reference, that very screen; none when the time runs out first, as a window
 // that shows the title and a blank or broken screen confirms nothing. Against
 // a reference, a screen with text that stays other than it for a second ends
-// the wait: the program draws the same frame every time.
+// the wait, and so do 60 presented frames (about a second) without any of
+// its text: the program draws the same frame every time, text and all. A
+// window that presents nothing yet, as a slow start, is waited for.
 std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &screen, xt::Millis timeout,
                                             const xt::Image *reference = nullptr)
 {
@@ -79,6 +82,8 @@ std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &
     }
     xt::Image previous;
     auto same_since = xt::Clock::now();
+    std::optional<xt::FrameCounter> frames;
+    if (reference) frames.emplace(x, *window);
     do {
         std::this_thread::sleep_for(50ms);
         screen = x.capture(*window);
@@ -87,6 +92,13 @@ std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &
             continue;
         }
         if (xt::compare_with_reference(screen, *reference).empty()) return window;
+        frames->poll();
+        if (!shows_text(screen) && frames->frames().size() >= 60) {
+            std::cerr << "tolvane-xdrive: the window titled \"" << xt::window_title << "\" presented "
+                      << frames->frames().size() << " frames without any of its three lines of text: "
+                      << xt::compare_with_reference(screen, *reference) << '\n';
+            return std::nullopt;
+        }
         if (!(screen == previous)) same_since = xt::Clock::now();
         previous = screen;
         if (shows_text(screen) && xt::Clock::now() - same_since >= 1s) {
