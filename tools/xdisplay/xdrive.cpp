@@ -91,20 +91,21 @@ std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &
             if (screen.shows_all_lines()) return window;
             continue;
         }
-        if (xt::compare_with_reference(screen, *reference).empty()) return window;
+        const std::string difference = xt::compare_with_reference(screen, *reference);
+        if (difference.empty()) return window;
+        const bool text = shows_text(screen);
         frames->poll();
-        if (!shows_text(screen) && frames->frames().size() >= 60) {
+        if (!text && frames->frames().size() >= 60) {
             std::cerr << "tolvane-xdrive: the window titled \"" << xt::window_title << "\" presented "
-                      << frames->frames().size() << " frames without any of its three lines of text: "
-                      << xt::compare_with_reference(screen, *reference) << '\n';
+                      << frames->frames().size() << " frames without any of its three lines of text: " << difference
+                      << '\n';
             return std::nullopt;
         }
         if (!(screen == previous)) same_since = xt::Clock::now();
         previous = screen;
-        if (shows_text(screen) && xt::Clock::now() - same_since >= 1s) {
+        if (text && xt::Clock::now() - same_since >= 1s) {
             std::cerr << "tolvane-xdrive: the window titled \"" << xt::window_title
-                      << "\" shows another screen than the confirmation screen: "
-                      << xt::compare_with_reference(screen, *reference) << '\n';
+                      << "\" shows another screen than the confirmation screen: " << difference << '\n';
             return std::nullopt;
         }
     } while (xt::Clock::now() < deadline);
@@ -116,18 +117,25 @@ std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &
     return std::nullopt;
 }
 
+// The X keysym of a key name such as F12 or Escape; none, said so, when there
+// is no such key.
+std::optional<KeySym> key_named(const char *name)
+{
+    const KeySym key = XStringToKeysym(name);
+    if (key != NoSymbol) return key;
+    std::cerr << "tolvane-xdrive: no key named " << name << '\n';
+    return std::nullopt;
+}
+
 int press_keys(const xt::Connection &x, xt::Millis wait, char **names, int count)
 {
     xt::Image screen;
     const auto window = wait_for_screen(x, screen, wait);
     if (!window) return 1;
     for (int i = 0; i < count; ++i) {
-        const KeySym key = XStringToKeysym(names[i]);
-        if (key == NoSymbol) {
-            std::cerr << "tolvane-xdrive: no key named " << names[i] << '\n';
-            return 2;
-        }
-        x.tap_key(*window, key);
+        const auto key = key_named(names[i]);
+        if (!key) return 2;
+        x.tap_key(*window, *key);
         if (i + 1 < count) std::this_thread::sleep_for(1s);
     }
     return 0;
@@ -135,20 +143,17 @@ int press_keys(const xt::Connection &x, xt::Millis wait, char **names, int count
 
 int hold_key_until(const xt::Connection &x, xt::Millis wait, const char *name, const char *file)
 {
-    const KeySym key = XStringToKeysym(name);
-    if (key == NoSymbol) {
-        std::cerr << "tolvane-xdrive: no key named " << name << '\n';
-        return 2;
-    }
+    const auto key = key_named(name);
+    if (!key) return 2;
     xt::Image screen;
     const auto window = wait_for_screen(x, screen, wait);
     if (!window) return 1;
     x.focus(*window);
-    x.press(key, true);
+    x.press(*key, true);
     const auto deadline = xt::Clock::now() + wait;
     bool written = false;
     while (!(written = access(file, F_OK) == 0) && xt::Clock::now() < deadline) std::this_thread::sleep_for(50ms);
-    x.press(key, false);
+    x.press(*key, false);
     if (!written) {
         std::cerr << "tolvane-xdrive: " << name << " was held for " << std::chrono::duration<double>(wait).count()
                   << " s and " << file << " did not appear\n";
