@@ -13,15 +13,17 @@ step() { printf '==> %s\n' "$*" >&"${step_output:-1}"; }
 # Stops the script (status 1), saying what went wrong and what to do.
 fail() { printf '%s: error: %s\n' "$script_name" "$*" >&2; exit 1; }
 
-# Sets each TOLVANE_* setting of cmake/TolvaneVersions.cmake, a line
-# set(NAME "value") each, as a shell variable of the same name.
+# Every version the build depends on, a line set(NAME "value") each.
+versions_file="$root_dir/cmake/TolvaneVersions.cmake"
+# Sets each TOLVANE_* setting of the versions file as a shell variable of the
+# same name.
 read_versions() {
     local line pattern='^set\((TOLVANE_[A-Z0-9_]+) "([^"]*)"\)$'
     while IFS= read -r line; do
         if [[ "$line" =~ $pattern ]]; then
             printf -v "${BASH_REMATCH[1]}" '%s' "${BASH_REMATCH[2]}"
         fi
-    done <"$root_dir/cmake/TolvaneVersions.cmake"
+    done <"$versions_file"
 }
 
 # require_linux NAME [COMMAND...]: stops (status 1) unless this is Linux with
