@@ -1,14 +1,15 @@
 // tolvane-xdrive: drives a program's window from a script, with the same X
 // client the tests use.
 //
-//   tolvane-xdrive [--wait SECONDS] DISPLAY confirm PNG_PATH
+//   tolvane-xdrive [--wait SECONDS] DISPLAY confirm PNG_PATH [PID]
 //       waits for tolvane's window to show the confirmation screen, pixel for
 //       pixel the reference picture (30 s by default), saves the screen as
 //       PNG_PATH, then presses ESC. It fails at once, saving and pressing
 //       nothing, when the window has drawn its text but shown another screen
 //       for a second (a line missing, moved or in another colour), when it
-//       has presented 60 frames without any of its text, and when the time
-//       is over; it says where the screen first differs.
+//       has presented 60 frames without any of its text, when process PID
+//       (the program) has ended, and when the time is over; it says where
+//       the screen first differs.
 //   tolvane-xdrive [--wait SECONDS] DISPLAY keys KEY...
 //       waits for tolvane's window and its first full frame (120 s by default,
 //       however slowly the program starts, as under Valgrind), then taps each
@@ -43,6 +44,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -63,6 +65,39 @@ bool shows_text(const xt::Image &screen)
                        [&](const xt::ScreenLine &line) { return colours.count(line.colour) > 0; });
 }
 
+// Whether process PID has ended: gone, or a zombie that its parent has not
+// waited for yet.
+bool has_ended(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    // The state follows the command name, which is in parentheses and may hold any character.
+    const auto name_end = line.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= line.size()) return true;
+    const char state = line[name_end + 2];
+    return state == 'Z' || state == 'X';
+}
+
+// Captures the window into screen; false when the program has ended first.
+// Its window goes a moment before the process does, and a capture of a window
+// that has gone fails.
+template <typename Ended>
+bool capture_unless_ended(const xt::Connection &x, xt::WindowId window, xt::Image &screen, const Ended &ended)
+{
+    if (ended()) return false;
+    try {
+        screen = x.capture(window);
+        return true;
+    } catch (const std::runtime_error &) {
+        for (const auto until = xt::Clock::now() + 1s; xt::Clock::now() < until;) {
+            if (ended()) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        throw;
+    }
+}
+
 // The window once it shows a whole frame: with all three lines, or with a
 // reference, that very screen; none when the time runs out first, as a window
 // that shows the title and a blank or broken screen confirms nothing. Against
@@ -70,15 +105,25 @@ bool shows_text(const xt::Image &screen)
 // the wait, and so do 60 presented frames (about a second) without any of
 // its text: the program draws the same frame every time, text and all. A
 // window that presents nothing yet, as a slow start, is waited for.
+// With a program given, its end ends the wait too: its screen can no longer
+// come.
 std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &screen, xt::Millis timeout,
-                                            const xt::Image *reference = nullptr)
+                                            const xt::Image *reference = nullptr, pid_t program = 0)
 {
     const auto deadline = xt::Clock::now() + timeout;
-    const auto window = x.wait_for_window(xt::window_title, timeout);
-    if (!window) {
-        std::cerr << "tolvane-xdrive: no window titled \"" << xt::window_title << "\" appeared within "
-                  << std::chrono::duration<double>(timeout).count() << " s\n";
-        return std::nullopt;
+    const auto ended = [&] { return program > 0 && has_ended(program); };
+    std::optional<xt::WindowId> window;
+    while (!(window = x.wait_for_window(xt::window_title, 100ms))) {
+        if (ended()) {
+            std::cerr << "tolvane-xdrive: the program ended before a window titled \"" << xt::window_title
+                      << "\" appeared\n";
+            return std::nullopt;
+        }
+        if (xt::Clock::now() >= deadline) {
+            std::cerr << "tolvane-xdrive: no window titled \"" << xt::window_title << "\" appeared within "
+                      << std::chrono::duration<double>(timeout).count() << " s\n";
+            return std::nullopt;
+        }
     }
     xt::Image previous;
     auto same_since = xt::Clock::now();
@@ -86,7 +131,11 @@ std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &
     if (reference) frames.emplace(x, *window);
     do {
         std::this_thread::sleep_for(50ms);
-        screen = x.capture(*window);
+        if (!capture_unless_ended(x, *window, screen, ended)) {
+            std::cerr << "tolvane-xdrive: the program ended before its window titled \"" << xt::window_title
+                      << "\" showed the confirmation screen\n";
+            return std::nullopt;
+        }
         if (!reference) {
             if (screen.shows_all_lines()) return window;
             continue;
@@ -162,7 +211,7 @@ int hold_key_until(const xt::Connection &x, xt::Millis wait, const char *name, c
     return 0;
 }
 
-int confirm(const xt::Connection &x, xt::Millis wait, const std::string &png_path)
+int confirm(const xt::Connection &x, xt::Millis wait, const std::string &png_path, pid_t program)
 {
     std::string error;
     const auto reference = xt::load_reference_screen(&error);
@@ -171,7 +220,7 @@ int confirm(const xt::Connection &x, xt::Millis wait, const std::string &png_pat
         return 1;
     }
     xt::Image screen;
-    const auto window = wait_for_screen(x, screen, wait, &*reference);
+    const auto window = wait_for_screen(x, screen, wait, &*reference, program);
     if (!window) return 1;
     if (!screen.write_png(png_path)) {
         std::cerr << "tolvane-xdrive: cannot write " << png_path << '\n';
@@ -354,9 +403,15 @@ int main(int argc, char **argv)
             argc -= 2;
             argv += 2;
         }
-        if (argc == 4 && std::strcmp(argv[2], "confirm") == 0) {
+        if ((argc == 4 || argc == 5) && std::strcmp(argv[2], "confirm") == 0) {
+            char *end = nullptr;
+            const long program = argc == 5 ? std::strtol(argv[4], &end, 10) : 0;
+            if (argc == 5 && (*end != '\0' || program <= 0)) {
+                std::cerr << "tolvane-xdrive: '" << argv[4] << "' is not a process id\n";
+                return 2;
+            }
             const xt::Connection x(argv[1]);
-            return confirm(x, wait.value_or(30s), argv[3]);
+            return confirm(x, wait.value_or(30s), argv[3], static_cast<pid_t>(program));
         }
         if (argc >= 4 && std::strcmp(argv[2], "keys") == 0) {
             const xt::Connection x(argv[1]);
@@ -376,7 +431,7 @@ int main(int argc, char **argv)
         std::cerr << "tolvane-xdrive: " << error.what() << '\n';
         return 1;
     }
-    std::cerr << "usage: tolvane-xdrive [--wait SECONDS] DISPLAY confirm PNG_PATH\n"
+    std::cerr << "usage: tolvane-xdrive [--wait SECONDS] DISPLAY confirm PNG_PATH [PID]\n"
                  "       tolvane-xdrive [--wait SECONDS] DISPLAY keys KEY...\n"
                  "       tolvane-xdrive [--wait SECONDS] DISPLAY hold KEY FILE\n"
                  "       tolvane-xdrive [--wait SECONDS] DISPLAY measure TITLE SECONDS COMMAND [ARGS...]\n"
