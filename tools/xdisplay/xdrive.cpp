@@ -65,11 +65,12 @@ bool shows_text(const xt::Image &screen)
                        [&](const xt::ScreenLine &line) { return colours.count(line.colour) > 0; });
 }
 
-// Whether process PID has ended: gone, or a zombie that its parent has not
-// waited for yet.
-bool has_ended(pid_t pid)
+// Whether the program, process PROGRAM, has ended: gone, or a zombie that its
+// parent has not waited for yet. Never when no program is given (0).
+bool program_ended(pid_t program)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (program <= 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
     std::string line;
     if (!std::getline(stat, line)) return true;
     // The state follows the command name, which is in parentheses and may hold any character.
@@ -82,16 +83,15 @@ bool has_ended(pid_t pid)
 // Captures the window into screen; false when the program has ended first.
 // Its window goes a moment before the process does, and a capture of a window
 // that has gone fails.
-template <typename Ended>
-bool capture_unless_ended(const xt::Connection &x, xt::WindowId window, xt::Image &screen, const Ended &ended)
+bool capture_unless_ended(const xt::Connection &x, xt::WindowId window, xt::Image &screen, pid_t program)
 {
-    if (ended()) return false;
+    if (program_ended(program)) return false;
     try {
         screen = x.capture(window);
         return true;
     } catch (const std::runtime_error &) {
         for (const auto until = xt::Clock::now() + 1s; xt::Clock::now() < until;) {
-            if (ended()) return false;
+            if (program_ended(program)) return false;
             std::this_thread::sleep_for(20ms);
         }
         throw;
@@ -111,10 +111,9 @@ std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &
                                             const xt::Image *reference = nullptr, pid_t program = 0)
 {
     const auto deadline = xt::Clock::now() + timeout;
-    const auto ended = [&] { return program > 0 && has_ended(program); };
     std::optional<xt::WindowId> window;
     while (!(window = x.wait_for_window(xt::window_title, 100ms))) {
-        if (ended()) {
+        if (program_ended(program)) {
             std::cerr << "tolvane-xdrive: the program ended before a window titled \"" << xt::window_title
                       << "\" appeared\n";
             return std::nullopt;
@@ -131,7 +130,7 @@ std::optional<xt::WindowId> wait_for_screen(const xt::Connection &x, xt::Image &
     if (reference) frames.emplace(x, *window);
     do {
         std::this_thread::sleep_for(50ms);
-        if (!capture_unless_ended(x, *window, screen, ended)) {
+        if (!capture_unless_ended(x, *window, screen, program)) {
             std::cerr << "tolvane-xdrive: the program ended before its window titled \"" << xt::window_title
                       << "\" showed the confirmation screen\n";
             return std::nullopt;
