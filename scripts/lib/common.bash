@@ -70,7 +70,7 @@ require_linux() {
 # with the clone as the working folder. With BUILD_DIR empty, bootstraps (its
 # output on standard error, or none) and builds build/bench with the bench
 # preset; a relative BUILD_DIR is the caller's. Sets build_dir (absolute) and
-# xdrive.
+# drive (the window driver).
 prepare_bench_build() {
     build_dir="$1"
     [[ -z "$build_dir" || "$build_dir" == /* ]] || build_dir="$PWD/$build_dir"
@@ -85,7 +85,7 @@ prepare_bench_build() {
     fi
     [[ -d "$build_dir" ]] || fail "no build folder $build_dir"
     build_dir="$(cd "$build_dir" && pwd)"
-    xdrive="$build_dir/tools/xdisplay/tolvane-xdrive"
+    drive="$build_dir/tools/drive/tolvane-drive"
 }
 
 # A list of display names, ":0 :1 ... :20", for one line: ":0, :1, ..., :7 and 13 more".
@@ -145,16 +145,16 @@ build_step_words() {
     case "$1" in
         lock) echo "while it waited for another run's build" ;;
         dependencies) echo "while it checked the build's dependencies (scripts/bootstrap)" ;;
+        driver) echo "while it built the window driver" ;;
         configure) echo "while it configured the build" ;;
         build) echo "while it built the program" ;;
     esac
 }
 
-# What a build takes on disk, measured on 2026-12-25 (Debian 12, GCC 12):
-# build/linux after building the program and tolvane-xdrive, and .deps after
-# bootstrap built GLFW and raylib for one target (sources, build trees,
-# prefix and the private source indexes).
-build_space_mib=12
+# What .deps takes on disk once bootstrap built GLFW and raylib for one
+# target (sources, build trees, prefix and the private source indexes),
+# measured on 2026-12-25 (Debian 12, GCC 12). What a build folder takes is
+# the setup report's to say (tools/drive/core/report.cpp).
 deps_space_mib=100
 
 # The first error in a build's output: a compiler's "file:line:col: error",

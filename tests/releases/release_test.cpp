@@ -136,7 +136,7 @@ TEST_F(Release, CtrlF12TwiceCapturesTheScreen)
             SCOPED_TRACE(name);
             ASSERT_TRUE(wait_for_file(run.cwd / name, 5s)) << "no " << name << " in " << run.cwd;
             std::string error;
-            const auto image = read_png((run.cwd / name).string(), &error);
+            const auto image = read_picture((run.cwd / name).string(), &error);
             ASSERT_TRUE(image) << "unreadable PNG: " << error;
             EXPECT_TRUE(*image == screen) << "the screenshot differs from the screen";
         }

@@ -3,8 +3,9 @@
 // Xlib, so that a check which passes against it can only be looking at the
 // title, never at the screen. Ends on ESC, on the close request, or after
 // two minutes so that it never outlives a failed test for long.
-#include "xclient.h"
+#include "core/screen.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+#include <unistd.h>
 
 int main()
 {
@@ -22,10 +25,14 @@ int main()
     }
     const int screen = DefaultScreen(display);
     const unsigned long background =
-        static_cast<unsigned long>(xt::background.r) << 16 | static_cast<unsigned long>(xt::background.g) << 8 |
-        xt::background.b;
+        static_cast<unsigned long>(drive::background.r) << 16 | static_cast<unsigned long>(drive::background.g) << 8 |
+        drive::background.b;
     const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 800, 450, 0, 0, background);
-    XStoreName(display, window, xt::window_title);
+    XStoreName(display, window, drive::window_title);
+    // As GLFW does: the driver finds a program's window by its process.
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&pid), 1);
     Atom delete_request = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, window, &delete_request, 1);
     XSelectInput(display, window, KeyPressMask | ExposureMask);

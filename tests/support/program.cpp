@@ -8,6 +8,18 @@ namespace xt {
 
 namespace fs = std::filesystem;
 
+Process::Process(const Options &options)
+{
+    drive::Launch launch;
+    launch.program = options.argv.at(0);
+    launch.args.assign(options.argv.begin() + 1, options.argv.end());
+    launch.env = options.env;
+    launch.cwd = options.cwd;
+    launch.stdout_path = options.stdout_path;
+    launch.stderr_path = options.stdout_path + ".stderr";
+    program_ = drive::start_program(launch);
+}
+
 ProgramCommand &program_command()
 {
     static ProgramCommand command;
@@ -31,7 +43,7 @@ void ProgramTest::TearDown()
     if (!x_) return;
     const bool failed = HasFailure();
     if (failed) {
-        for (const auto &[name, image] : kept_) image.write_ppm((output_ / (name + ".ppm")).string());
+        for (const auto &[name, image] : kept_) drive::write_picture(image, output_ / (name + ".png"));
         std::cerr << "kept for inspection: " << output_.string() << " (pictures, stdout of each run)\n";
         for (auto &run : runs_) std::cerr << "  started in " << run->cwd.string() << '\n';
     }
@@ -102,10 +114,8 @@ ProgramRun &ProgramTest::wait_for_screen(ProgramRun &run)
     while (!(screen = x_->capture(run.window)).shows_all_lines()) {
         if (Clock::now() > deadline) {
             keep_for_failure(screen, "never-ready");
-            std::string error;
-            const auto reference = load_reference_screen(&error);
             ADD_FAILURE() << "the window never showed the three lines; "
-                          << (reference ? compare_with_reference(screen, *reference) : error);
+                          << drive::compare_with_reference(screen, drive::load_reference(TOLVANE_REFERENCE_SCREEN));
             throw std::runtime_error("the program's screen was not drawn");
         }
         std::this_thread::sleep_for(20ms);

@@ -2,7 +2,8 @@
 // and cleans up after it: every process it started is gone when a test ends.
 #pragma once
 
-#include "xclient.h"
+#include "core/cases.h"
+#include "x11/xclient.h"
 
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,31 @@
 #include <gtest/gtest.h>
 
 namespace xt {
+
+using drive::Exit;
+using drive::read_picture;
+
+// A process a test started, through the driver's own process handling:
+// killed, with its process group, when the test is done with it.
+class Process {
+public:
+    struct Options {
+        std::vector<std::string> argv;
+        std::map<std::string, std::optional<std::string>> env;  // nullopt removes a variable
+        std::string cwd;
+        std::string stdout_path;  // standard error goes beside it (.stderr)
+    };
+    explicit Process(const Options &options);
+    pid_t pid() const { return static_cast<pid_t>(program_->pid()); }
+    bool group_has_processes() const { return program_->leaves_processes(); }
+    std::optional<Exit> wait_for_exit(Millis timeout) { return program_->wait_for_exit(timeout); }
+    std::optional<Exit> exit() { return program_->exit(); }
+    std::string stdout_text() const { return program_->stdout_text(); }
+    std::string stderr_text() const { return program_->stderr_text(); }
+
+private:
+    std::unique_ptr<drive::Program> program_;
+};
 
 // The program under test, and what runs it (empty, or an emulator such as Wine).
 struct ProgramCommand {

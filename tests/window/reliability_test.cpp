@@ -2,6 +2,7 @@
 // captures that cannot be written, a storm of keys, signals, and many starts
 // in a row. Every case ends with nothing of the program left running.
 #include "program.h"
+#include "posix/process.h"
 
 #include <algorithm>
 #include <csignal>
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace xt;
+using drive::cpu_seconds;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -196,7 +198,7 @@ TEST_F(Rough, StaysResponsiveThroughAKeyStorm)
         ASSERT_EQ(names[i], expected) << "screenshots are not numbered from 000 without a gap";
         ASSERT_TRUE(wait_for_file(run.cwd / names[i], 5s));
         std::string error;
-        const auto image = read_png((run.cwd / names[i]).string(), &error);
+        const auto image = read_picture((run.cwd / names[i]).string(), &error);
         ASSERT_TRUE(image) << names[i] << " is not a whole PNG: " << error;
         EXPECT_TRUE(*image == screen) << names[i] << " is not a picture of the screen";
     }

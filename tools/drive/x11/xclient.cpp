@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,156 +19,15 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
-#include <png.h>
+#include <netdb.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace xt {
-
-std::string to_string(Rgb c)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "(%d, %d, %d)", c.r, c.g, c.b);
-    return text;
-}
-
-std::map<Rgb, long> Image::histogram() const
-{
-    std::map<Rgb, long> counts;
-    for (Rgb p : pixels) ++counts[p];
-    return counts;
-}
-
-Box Image::bounds_of(Rgb colour) const
-{
-    Box box{width, height, -1, -1};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if (at(x, y) != colour) continue;
-            box.left = std::min(box.left, x);
-            box.top = std::min(box.top, y);
-            box.right = std::max(box.right, x);
-            box.bottom = std::max(box.bottom, y);
-        }
-    }
-    return box;
-}
-
-bool Image::shows_all_lines() const
-{
-    const auto colours = histogram();
-    return std::all_of(std::begin(screen_lines), std::end(screen_lines),
-                       [&](const ScreenLine &line) { return colours.count(line.colour) > 0; });
-}
-
-void Image::write_ppm(const std::string &path) const
-{
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << width << ' ' << height << "\n255\n";
-    for (Rgb p : pixels) out.put(static_cast<char>(p.r)).put(static_cast<char>(p.g)).put(static_cast<char>(p.b));
-}
-
-bool Image::write_png(const std::string &path) const
-{
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(width);
-    png.height = static_cast<png_uint_32>(height);
-    png.format = PNG_FORMAT_RGB;
-    const bool written = png_image_write_to_file(&png, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
-    png_image_free(&png);
-    return written;
-}
-
-std::optional<Image> read_png(const std::string &path, std::string *error)
-{
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    auto fail = [&](const std::string &why) -> std::optional<Image> {
-        if (error) *error = why;
-        png_image_free(&png);
-        return std::nullopt;
-    };
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return fail(png.message);
-    png.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) return fail(png.message);
-    Image image;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.pixels.reserve(rgba.size() / 4);
-    for (std::size_t i = 0; i < rgba.size(); i += 4) {
-        if (rgba[i + 3] != 255) return fail("pixel " + std::to_string(i / 4) + " is not opaque");
-        image.pixels.push_back({rgba[i], rgba[i + 1], rgba[i + 2]});
-    }
-    return image;
-}
-
-const std::string &reference_screen_path()
-{
-    static const std::string path = TOLVANE_REFERENCE_SCREEN;
-    return path;
-}
-
-std::optional<Image> load_reference_screen(std::string *error)
-{
-    std::string why;
-    auto reference = read_png(reference_screen_path(), &why);
-    if (!reference && error) *error = "cannot read the reference screen " + reference_screen_path() + ": " + why;
-    return reference;
-}
-
-namespace {
-std::string to_string(const Box &box)
-{
-    return "(" + std::to_string(box.left) + ", " + std::to_string(box.top) + ")-(" + std::to_string(box.right) +
-           ", " + std::to_string(box.bottom) + ")";
-}
-
-// Which of tolvane's lines a pixel belongs to, by the box of that line's ink
-// in the reference.
-std::string place_of(const Image &reference, int x, int y)
-{
-    for (std::size_t i = 0; i < std::size(screen_lines); ++i) {
-        const Box box = reference.bounds_of(screen_lines[i].colour);
-        if (x >= box.left && x <= box.right && y >= box.top && y <= box.bottom) {
-            return "in line " + std::to_string(i + 1) + " \"" + screen_lines[i].text + "\", whose box is " +
-                   to_string(box);
-        }
-    }
-    return "outside the boxes of the three lines, on the background";
-}
-}  // namespace
-
-std::string compare_with_reference(const Image &screen, const Image &reference)
-{
-    if (screen.width != reference.width || screen.height != reference.height) {
-        return "the screen is " + std::to_string(screen.width) + " x " + std::to_string(screen.height) +
-               " pixels, the reference " + std::to_string(reference.width) + " x " + std::to_string(reference.height);
-    }
-    long differing = 0;
-    Box around{screen.width, screen.height, -1, -1};
-    int first_x = -1, first_y = -1;
-    for (int y = 0; y < screen.height; ++y) {
-        for (int x = 0; x < screen.width; ++x) {
-            if (screen.at(x, y) == reference.at(x, y)) continue;
-            if (differing++ == 0) {
-                first_x = x;
-                first_y = y;
-            }
-            around = {std::min(around.left, x), std::min(around.top, y), std::max(around.right, x),
-                      std::max(around.bottom, y)};
-        }
-    }
-    if (differing == 0) return {};
-    return std::to_string(differing) + (differing == 1 ? " pixel differs" : " pixels differ") + " from the reference, within " + to_string(around) +
-           "; the first at x = " + std::to_string(first_x) + ", y = " + std::to_string(first_y) + ", " +
-           place_of(reference, first_x, first_y) + ": expected " + to_string(reference.at(first_x, first_y)) +
-           ", got " + to_string(screen.at(first_x, first_y));
-}
 
 std::string read_file(const std::string &path)
 {
@@ -212,8 +72,70 @@ namespace {
 int ignore_x_errors(Display *, XErrorEvent *) { return 0; }
 }  // namespace
 
-Connection::Connection(const std::string &display_name) : display_(XOpenDisplay(display_name.c_str()))
+namespace {
+// A socket connected to the X server a display name names ("[host]:N[.S]"):
+// the local socket when no host is given, else TCP port 6000 + N. -1 when
+// nothing listens there, which XOpenDisplay then says itself.
+int connect_to_server(const std::string &name)
 {
+    const auto colon = name.rfind(':');
+    if (colon == std::string::npos) return -1;
+    const std::string host = name.substr(0, colon);
+    const int number = std::atoi(name.c_str() + colon + 1);
+    if (host.empty() || host == "unix") {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        // The abstract socket first, as Xlib tries it, then the file.
+        for (bool abstract : {true, false}) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + (abstract ? 1 : 0), path.c_str(), path.size());
+            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+            if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&address), length) == 0) return fd;
+            if (fd >= 0) close(fd);
+        }
+        return -1;
+    }
+    addrinfo hints{}, *found = nullptr;
+    hints.ai_socktype = SOCK_STREAM;
+    if (getaddrinfo(host.c_str(), std::to_string(6000 + number).c_str(), &hints, &found) != 0) return -1;
+    int fd = -1;
+    for (addrinfo *at = found; at && fd < 0; at = at->ai_next) {
+        fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
+        if (fd >= 0 && connect(fd, at->ai_addr, at->ai_addrlen) != 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(found);
+    return fd;
+}
+
+// Whether the server answers a connection setup within the limit: any reply
+// (success, failure, a request to authenticate) is an answer.
+bool answers_within(const std::string &name, Millis limit)
+{
+    const int fd = connect_to_server(name);
+    if (fd < 0) return true;
+    // Byte order, protocol 11.0, no authorisation.
+    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    bool answered = false;
+    if (send(fd, setup, sizeof setup, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof setup)) {
+        pollfd wait{fd, POLLIN, 0};
+        answered = poll(&wait, 1, static_cast<int>(limit.count())) != 0;
+    }
+    close(fd);
+    return answered;
+}
+}  // namespace
+
+Connection::Connection(const std::string &display_name, Millis answer_limit)
+{
+    if (!answers_within(display_name, answer_limit)) {
+        throw std::runtime_error("the X server on " + display_name + " accepted the connection and did not answer within " +
+                                 std::to_string(answer_limit.count() / 1000) + " s");
+    }
+    display_ = XOpenDisplay(display_name.c_str());
     if (!display_) throw std::runtime_error("cannot open X display " + display_name);
     XSetErrorHandler(ignore_x_errors);
 }
@@ -315,18 +237,29 @@ std::optional<Rgb> Connection::pixel(WindowId window, int x, int y) const
 Image Connection::capture(WindowId window) const
 {
     auto [width, height] = size_of(window);
-    XImage *shot = XGetImage(display_, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                             AllPlanes, ZPixmap);
-    if (!shot) throw std::runtime_error("XGetImage failed");
+    // A viewable window's contents can be read only where it lies on the
+    // screen (XGetImage fails for the rest): a window larger than the screen
+    // is read where it shows, and black stands for what lies beyond.
+    Window child;
+    int left = 0, top = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &left, &top, &child);
+    const int screen_width = DisplayWidth(display_, DefaultScreen(display_));
+    const int screen_height = DisplayHeight(display_, DefaultScreen(display_));
+    const int from_x = std::max(0, -left), from_y = std::max(0, -top);
+    const int to_x = std::min(width, screen_width - left), to_y = std::min(height, screen_height - top);
     Image image;
     image.width = width;
     image.height = height;
-    image.pixels.reserve(static_cast<std::size_t>(width * height));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            unsigned long pixel = XGetPixel(shot, x, y);
-            image.pixels.push_back({channel(pixel, shot->red_mask), channel(pixel, shot->green_mask),
-                                    channel(pixel, shot->blue_mask)});
+    image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Rgb{0, 0, 0});
+    if (to_x <= from_x || to_y <= from_y) return image;
+    XImage *shot = XGetImage(display_, window, from_x, from_y, static_cast<unsigned>(to_x - from_x),
+                             static_cast<unsigned>(to_y - from_y), AllPlanes, ZPixmap);
+    if (!shot) throw std::runtime_error("XGetImage failed");
+    for (int y = from_y; y < to_y; ++y) {
+        for (int x = from_x; x < to_x; ++x) {
+            const unsigned long pixel = XGetPixel(shot, x - from_x, y - from_y);
+            image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = {
+                channel(pixel, shot->red_mask), channel(pixel, shot->green_mask), channel(pixel, shot->blue_mask)};
         }
     }
     XDestroyImage(shot);
@@ -491,96 +424,6 @@ void XServer::kill_now()
 
 // ---------------------------------------------------------------- processes
 
-Process::Process(const Options &options)
-    : stdout_path_(options.stdout_path), stderr_path_(options.stdout_path + ".stderr")
-{
-    std::vector<std::string> env_strings;
-    for (char **entry = environ; *entry; ++entry) {
-        std::string text = *entry;
-        auto name = text.substr(0, text.find('='));
-        if (!options.env.count(name)) env_strings.push_back(text);
-    }
-    for (const auto &[name, value] : options.env) {
-        if (value) env_strings.push_back(name + "=" + *value);
-    }
-    std::vector<char *> argv, envp;
-    for (const auto &arg : options.argv) argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    for (auto &entry : env_strings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        int out = open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-        setpgid(0, 0);
-        // Dies with the test process, however that ends.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-}
-
-Process::~Process()
-{
-    if (!exit_ && pid_ > 0) {
-        kill(-pid_, SIGKILL);
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-}
-
-std::optional<Exit> Process::wait_for_exit(Millis timeout)
-{
-    if (exit_) return exit_;
-    const auto deadline = Clock::now() + timeout;
-    do {
-        int status = 0;
-        pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            exit_ = WIFSIGNALED(status) ? Exit{true, WTERMSIG(status)} : Exit{false, WEXITSTATUS(status)};
-            return exit_;
-        }
-        std::this_thread::sleep_for(10ms);
-    } while (Clock::now() < deadline);
-    return std::nullopt;
-}
-
-bool Process::group_has_processes() const { return pid_ > 0 && kill(-pid_, 0) == 0; }
-
-// CPU time (user + system) of a process so far, in seconds.
-double cpu_seconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) {
-            stime = std::stoull(field);
-            break;
-        }
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-long rss_kib(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return 0;
-}
-
 std::string signal_disposition(pid_t pid, int signal)
 {
     std::map<std::string, unsigned long long> masks;
@@ -600,7 +443,5 @@ std::string signal_disposition(pid_t pid, int signal)
     return "default";
 }
 
-std::string Process::stdout_text() const { return read_file(stdout_path_); }
-std::string Process::stderr_text() const { return read_file(stderr_path_); }
 
 }  // namespace xt

@@ -1,0 +1,1221 @@
+// The setup report, told from small fixtures: the logs of real runs that
+// failed for each cause (fixtures/logs), the output of real builds that
+// failed (fixtures/builds), and a probe whose answers each case sets. Then
+// the X11 probe itself against X servers of the tests' own, and the JSON
+// file written whole or not at all.
+#include "core/json.h"
+#include "core/report.h"
+#include "core/verbs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <locale>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <regex.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char **environ;
+#endif
+
+namespace drive {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path fixtures = TOLVANE_DRIVE_FIXTURES;
+const fs::path deps = fixtures / "deps";  // a prefix as scripts/bootstrap leaves it
+const std::string clone = "/home/user/tolvane";  // where the fixture builds ran
+
+std::string read_all(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_all(const fs::path &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The values of the report's lines with this label ("  remedy:   ").
+std::vector<std::string> labelled(const std::string &text, const std::string &label)
+{
+    std::vector<std::string> values;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(label, 0) == 0) values.push_back(line.substr(label.size()));
+    }
+    return values;
+}
+
+std::string first_line(const std::string &text) { return text.substr(0, text.find('\n')); }
+
+// A probe that answers what the case says, and remembers what was asked.
+class FakeProbe final : public Probe {
+public:
+    std::optional<std::string> glx;
+    std::optional<int> depth = 24;
+    std::optional<ScreenSize> screen = ScreenSize{1280, 1024};
+    std::set<std::string> xwaylands;  // the displays whose server is Xwayland
+    SocketState socket = SocketState::answers;
+    std::optional<fs::path> shared_glfw;  // the libglfw the program loads
+    std::map<std::string, std::string> own_env;  // the driver's environment: empty unless a case sets it
+    std::vector<std::string> asked;   // "glx :5", "size :5", "socket PATH"
+    Environment glx_env;
+
+    std::optional<std::string> glx_info(const std::string &display, const Environment &env) override
+    {
+        asked.push_back("glx " + display);
+        glx_env = env;
+        return glx;
+    }
+    std::string glx_info_missing() const override { return "glxinfo is not to be had here"; }
+    std::optional<int> root_depth(const std::string &display, const Environment &) override
+    {
+        asked.push_back("depth " + display);
+        return depth;
+    }
+    std::optional<ScreenSize> screen_size(const std::string &display, const Environment &) override
+    {
+        asked.push_back("size " + display);
+        return screen;
+    }
+    std::optional<bool> is_xwayland(const std::string &display) override { return xwaylands.count(display) > 0; }
+    SocketState socket_state(const fs::path &path) override
+    {
+        asked.push_back("socket " + path.string());
+        return socket;
+    }
+    std::optional<std::string> first_line_of(const std::vector<std::string> &command) override
+    {
+        if (command.size() == 2 && command[1] == "--version") return "c++ (Fixture) 12.2.0";
+        return std::nullopt;
+    }
+    std::optional<fs::path> loaded_library(const fs::path &, const std::string &name) override
+    {
+        return name == "libglfw" ? shared_glfw : std::nullopt;
+    }
+    std::optional<std::string> environment_variable(const std::string &name) override
+    {
+        const auto found = own_env.find(name);
+        return found == own_env.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    std::string user_id() override { return "1234"; }
+    std::string user_name() override { return "tester"; }
+};
+
+struct Written {
+    int status;
+    std::string text, json;
+};
+
+// A folder of the test's own, with a build folder whose cache says what the
+// build used.
+class ReportTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char &c : name) {
+            if (c == '/') c = '-';
+        }
+        work_ = fs::temp_directory_path() / ("tolvane-drive-" + std::to_string(std::random_device()()) + "-" + name);
+        fs::remove_all(work_);
+        fs::create_directories(work_ / "build");
+        write_cache({});
+    }
+    void TearDown() override { fs::remove_all(work_); }
+
+    // The cache of a build in the clone whose prefix is .deps/linux; CHANGES
+    // replace or add entries.
+    void write_cache(const std::map<std::string, std::string> &changes)
+    {
+        std::map<std::string, std::string> entries = {
+            {"CMAKE_CXX_COMPILER:FILEPATH", "/usr/bin/c++"},
+            {"CMAKE_CACHE_MAJOR_VERSION:INTERNAL", "3"},
+            {"CMAKE_CACHE_MINOR_VERSION:INTERNAL", "25"},
+            {"CMAKE_CACHE_PATCH_VERSION:INTERNAL", "1"},
+            {"CMAKE_HOME_DIRECTORY:INTERNAL", clone},
+            {"TOLVANE_RAYLIB_VERSION:INTERNAL", "6.0.0"},
+            {"TOLVANE_RAYLIB_SOURCE:INTERNAL", "CMake package in " + clone + "/.deps/linux/lib/cmake/raylib"},
+            {"raylib_DIR:PATH", clone + "/.deps/linux/lib/cmake/raylib"},
+            {"glfw3_DIR:PATH", clone + "/.deps/linux/lib/cmake/glfw3"},
+        };
+        for (const auto &[key, value] : changes) entries[key] = value;
+        std::string text = "# This is the CMakeCache file.\n//Path to a program.\n";
+        for (const auto &[key, value] : entries) text += key + "=" + value + "\n";
+        write_all(work_ / "build" / "CMakeCache.txt", text);
+    }
+
+    ReportInput run_of(const std::string &log, Exit exit) const
+    {
+        ReportInput input;
+        input.build_dir = work_ / "build";
+        input.log = fixtures / "logs" / log;
+        input.exit = exit;
+        input.json = work_ / "report.json";
+        input.display = ":5";
+        return input;
+    }
+
+    Written report(const ReportInput &input, Probe &probe) const
+    {
+        std::ostringstream out;
+        const int status = write_report(input, out, probe);
+        return {status, out.str(), read_all(input.json)};
+    }
+
+    fs::path work_;
+};
+
+// --- a program that ran -----------------------------------------------------------
+
+struct RunCase {
+    const char *name;
+    const char *log;
+    Exit exit;
+    std::function<void(ReportInput &, FakeProbe &)> given;  // what else the case sets
+    std::string status_line, cause_id, cause;
+    std::vector<std::string> remedies, logged;
+};
+
+const char *const virtual_remedy = "or run on a private virtual display: scripts/run --virtual-display";
+const std::string wayland_cause = "only a Wayland display is set (WAYLAND_DISPLAY=wayland-tolvane, no DISPLAY), and this "
+                                  "build draws through X11 alone: its GLFW is built without Wayland";
+const char *const start_xwayland = "start the session with Xwayland (weston: --xwayland; GNOME and KDE start it "
+                                   "themselves), which sets DISPLAY, then run again there";
+const char *const wayland_line = "WARNING: GLFW: Error: 65550 Description: X11: The DISPLAY environment variable is missing";
+const char *const context_line = "WARNING: GLFW: Error: 65543 Description: GLX: Failed to create context: GLXBadFBConfig";
+const char *const glx_line = "WARNING: GLFW: Error: 65542 Description: GLX: GLX extension not found";
+const char *const vm_remedy =
+    "in a virtual machine, turn on its 3D acceleration; on real hardware, install the GPU vendor's OpenGL driver";
+const char *const software_remedy =
+    "or use Mesa's software renderer, which offers OpenGL 4.5: LIBGL_ALWAYS_SOFTWARE=1 scripts/run";
+const char *const windows_mesa_remedy =
+    "or use Mesa's software OpenGL: put its opengl32.dll beside tolvane.exe "
+    "(cmake -DDEST=build/<preset> -P tests/windows/fetch-mesa.cmake fetches it)";
+const char *const look_remedy = "look for WARNING and ERROR lines in the log (a shader or the font failing to load)";
+
+// A Wayland session's variables, with the compositor's socket in the state given.
+std::function<void(ReportInput &, FakeProbe &)> wayland(SocketState socket, std::vector<std::string> running = {},
+                                                        std::set<std::string> xwaylands = {}, std::string own = {})
+{
+    return [=](ReportInput &input, FakeProbe &probe) {
+        input.display.clear();
+        input.env["WAYLAND_DISPLAY"] = "wayland-tolvane";
+        input.env["XDG_RUNTIME_DIR"] = "/run/user/1234";
+        input.running_displays = running;
+        input.session_display = own;
+        probe.socket = socket;
+        probe.xwaylands = xwaylands;
+    };
+}
+
+std::function<void(ReportInput &, FakeProbe &)> env(const std::string &name, const std::string &value)
+{
+    return [=](ReportInput &input, FakeProbe &) { input.env[name] = value; };
+}
+
+const std::string glx_30 = read_all(fixtures / "probe" / "glxinfo-3.0.txt");
+const auto nothing = [](ReportInput &, FakeProbe &) {};
+const Exit failed{false, 1};
+const std::string not_confirmed = "tolvane: NOT CONFIRMED; exit status 1";
+
+const RunCase run_cases[] = {
+    {"no_display", "no-display.log", failed, [](ReportInput &input, FakeProbe &) { input.display.clear(); },
+     not_confirmed, "no-display", "no display was set: neither DISPLAY nor WAYLAND_DISPLAY is in the environment",
+     {"set DISPLAY to the X display you want the window on, e.g. DISPLAY=:0 scripts/run",
+      "or leave DISPLAY unset: scripts/run then uses a private virtual display"},
+     {wayland_line}},
+    {"no_display_beside_ten_servers", "no-display.log", failed,
+     [](ReportInput &input, FakeProbe &) {
+         input.display.clear();
+         input.running_displays = {":0", ":1", ":2", ":3", ":4", ":5", ":6", ":7", ":8", ":9"};
+     },
+     not_confirmed, "no-display", "no display was set: neither DISPLAY nor WAYLAND_DISPLAY is in the environment",
+     {"to put the window on a display, one of the X servers running here (:0, :1, :2, :3, :4, :5, :6, :7 and 2 more): "
+      "DISPLAY=:N scripts/run",
+      "or leave DISPLAY unset: scripts/run then uses a private virtual display"},
+     {wayland_line}},
+    {"no_display_beside_own_server", "no-display.log", failed,
+     [](ReportInput &input, FakeProbe &) {
+         input.display.clear();
+         input.running_displays = {":0", ":3"};
+         input.session_display = ":3";
+     },
+     not_confirmed, "no-display", "no display was set: neither DISPLAY nor WAYLAND_DISPLAY is in the environment",
+     {"to put the window on a display: DISPLAY=:3 scripts/run (:3 is your own display)",
+      "or leave DISPLAY unset: scripts/run then uses a private virtual display"},
+     {wayland_line}},
+    {"wayland_only", "wayland.log", failed, wayland(SocketState::answers), not_confirmed, "wayland-only", wayland_cause,
+     {start_xwayland, virtual_remedy}, {wayland_line}},
+    // No compositor at all, and only Xvfb servers here: none of them is the session's Xwayland.
+    {"wayland_without_socket_beside_xvfb", "wayland.log", failed, wayland(SocketState::missing, {":93", ":100"}),
+     not_confirmed, "wayland-only",
+     wayland_cause + "; nor does that display run: there is no such socket /run/user/1234/wayland-tolvane",
+     {"to put the window on a display, one of the X servers running here (:93, :100): DISPLAY=:N scripts/run",
+      virtual_remedy},
+     {wayland_line}},
+    {"wayland_silent_beside_xwayland", "wayland.log", failed, wayland(SocketState::silent, {":0", ":93"}, {":0"}),
+     not_confirmed, "wayland-only",
+     wayland_cause +
+         "; nor does that display answer: its socket /run/user/1234/wayland-tolvane is there but nothing answers on it",
+     {"put the window on the session's Xwayland: DISPLAY=:0 scripts/run", virtual_remedy}, {wayland_line}},
+    {"wayland_beside_own_xwayland", "wayland.log", failed, wayland(SocketState::answers, {":0", ":1"}, {":0", ":1"}, ":1"),
+     not_confirmed, "wayland-only", wayland_cause,
+     {"put the window on the session's Xwayland: DISPLAY=:1 scripts/run (:1 is your own display)", virtual_remedy},
+     {wayland_line}},
+    {"wayland_beside_two_xwaylands", "wayland.log", failed,
+     wayland(SocketState::answers, {":0", ":1", ":93"}, {":0", ":1"}), not_confirmed, "wayland-only", wayland_cause,
+     {"put the window on the session's Xwayland, one of the Xwayland servers running here (:0, :1): DISPLAY=:N scripts/run",
+      virtual_remedy},
+     {wayland_line}},
+    {"wayland_own_display_is_xvfb", "wayland.log", failed, wayland(SocketState::answers, {":93"}, {}, ":93"),
+     not_confirmed, "wayland-only", wayland_cause,
+     {"to put the window on a display: DISPLAY=:93 scripts/run (:93 is your own display)", virtual_remedy},
+     {wayland_line}},
+    {"wayland_socket_by_path", "wayland.log", failed,
+     [](ReportInput &input, FakeProbe &probe) {
+         input.display.clear();
+         input.env["WAYLAND_DISPLAY"] = "/tmp/w/wayland-9";
+         probe.socket = SocketState::missing;
+     },
+     not_confirmed, "wayland-only",
+     "only a Wayland display is set (WAYLAND_DISPLAY=/tmp/w/wayland-9, no DISPLAY), and this build draws through X11 "
+     "alone: its GLFW is built without Wayland; nor does that display run: there is no such socket /tmp/w/wayland-9",
+     {start_xwayland, virtual_remedy}, {wayland_line}},
+    {"wayland_without_runtime_dir", "wayland.log", failed,
+     [](ReportInput &input, FakeProbe &) {
+         input.display.clear();
+         input.env["WAYLAND_DISPLAY"] = "wayland-tolvane";
+     },
+     not_confirmed, "wayland-only",
+     wayland_cause + "; nor can that display be reached: XDG_RUNTIME_DIR, the folder of its socket, is not set",
+     {start_xwayland, virtual_remedy}, {wayland_line}},
+    {"display_lost", "lost.log", failed, nothing, not_confirmed, "display-lost",
+     "the connection to the display :5 was lost while the window was open: its X server ended, or the connection to it broke",
+     {"check that the X server on :5 still runs (a closed session, a restarted server, a dropped ssh -X connection), "
+      "then run again",
+      virtual_remedy},
+     {"X connection to :181 broken (explicit kill or server shutdown)."}},
+    // No --display: the environment's DISPLAY is the display the causes name.
+    {"display_lost_from_environment", "lost.log", failed,
+     [](ReportInput &input, FakeProbe &) {
+         input.display.clear();
+         input.env["DISPLAY"] = ":7";
+     },
+     not_confirmed, "display-lost",
+     "the connection to the display :7 was lost while the window was open: its X server ended, or the connection to it broke",
+     {"check that the X server on :7 still runs (a closed session, a restarted server, a dropped ssh -X connection), "
+      "then run again",
+      virtual_remedy},
+     {"X connection to :181 broken (explicit kill or server shutdown)."}},
+    {"display_refused", "refused.log", failed, nothing, not_confirmed, "display-refused",
+     "the X server on :5 refused the connection: this user is not authorised there",
+     {"point XAUTHORITY at the session's cookie file (often ~/.Xauthority, or under /run/user/1234); over ssh, ssh -X "
+      "sets it up",
+      "or, from inside that session, let this user in: xhost +SI:localuser:tester", virtual_remedy},
+     {"Authorization required, but no authorization protocol specified"}},
+    {"display_unavailable", "no-server.log", failed, nothing, not_confirmed, "display-unavailable",
+     "the display :5 cannot be opened: no X server answers there",
+     {"check that an X server runs on :5 and that DISPLAY names it (a typo, a closed session, an ssh login without -X)",
+      virtual_remedy},
+     {"WARNING: GLFW: Error: 65550 Description: X11: Failed to open display :187"}},
+    // The log says nothing of the display; glxinfo finds none there.
+    {"display_unavailable_to_glxinfo", "crash.log", failed,
+     [](ReportInput &, FakeProbe &probe) { probe.glx = "name of display: :5\nError: unable to open display :5\n"; },
+     not_confirmed, "display-unavailable", "the display :5 cannot be opened: no X server answers there",
+     {"check that an X server runs on :5 and that DISPLAY names it (a typo, a closed session, an ssh login without -X)",
+      virtual_remedy},
+     {}},
+    {"display_depth", "depth8.log", failed, [](ReportInput &, FakeProbe &probe) { probe.depth = 8; }, not_confirmed,
+     "display-depth",
+     "the display :5 has 8-bit colour (its root window's depth, from xdpyinfo), for which its X server offers no OpenGL",
+     {"give the X server 24-bit colour (Xvfb: -screen 0 1280x1024x24; Xorg: DefaultDepth 24)",
+      "or run on a private virtual display, which has 24-bit colour: scripts/run --virtual-display"},
+     {glx_line}},
+    {"no_glx", "noglx.log", failed, nothing, not_confirmed, "no-glx",
+     "the display :5 offers no OpenGL: its X server has no GLX extension",
+     {"enable GLX in the X server (Xorg: the glx module; Xvfb: leave out '-extension GLX') and install the OpenGL "
+      "driver (Debian: libgl1-mesa-dri)",
+      "or run on a private virtual display, which has GLX: scripts/run --virtual-display"},
+     {glx_line}},
+    {"no_glx_depth_unknown", "noglx.log", failed, [](ReportInput &, FakeProbe &probe) { probe.depth.reset(); },
+     not_confirmed, "no-glx", "the display :5 offers no OpenGL: its X server has no GLX extension",
+     {"enable GLX in the X server (Xorg: the glx module; Xvfb: leave out '-extension GLX') with 24-bit colour, and "
+      "install the OpenGL driver (Debian: libgl1-mesa-dri); its colour depth could not be learned: xdpyinfo, from "
+      "x11-utils, is not installed",
+      "or run on a private virtual display, which has GLX: scripts/run --virtual-display"},
+     {glx_line}},
+    {"indirect_glx", "indirect.log", failed, env("LIBGL_ALWAYS_INDIRECT", "1"), not_confirmed, "indirect-glx",
+     "LIBGL_ALWAYS_INDIRECT=1 is set in the environment: it sends OpenGL through indirect GLX, which offers no OpenGL "
+     "3.3 context",
+     {"unset it, then run again: env -u LIBGL_ALWAYS_INDIRECT scripts/run"}, {context_line}},
+    // Mesa reads "No" as false: not indirect, and glxinfo cannot tell the version.
+    {"indirect_glx_off", "indirect.log", failed, env("LIBGL_ALWAYS_INDIRECT", "No"), not_confirmed, "opengl-too-old",
+     "OpenGL 3.3 is not offered on :5 (which version is could not be learned: glxinfo is not to be had here)",
+     {vm_remedy, software_remedy}, {context_line}},
+    {"opengl_capped", "gl30.log", failed,
+     [](ReportInput &input, FakeProbe &probe) {
+         input.env["MESA_GL_VERSION_OVERRIDE"] = "3.0";
+         probe.glx = glx_30;
+     },
+     not_confirmed, "opengl-too-old", "OpenGL 3.3 is not offered on :5: it offers OpenGL 3.0 (from glxinfo -B)",
+     {"MESA_GL_VERSION_OVERRIDE=3.0 is set in the environment and caps the version: unset it"}, {context_line}},
+    // Mesa's software renderer already: telling it to use software changes nothing.
+    {"opengl_too_old_in_software", "gl30.log", failed, [](ReportInput &, FakeProbe &probe) { probe.glx = glx_30; },
+     not_confirmed, "opengl-too-old", "OpenGL 3.3 is not offered on :5: it offers OpenGL 3.0 (from glxinfo -B)",
+     {vm_remedy}, {context_line}},
+    {"opengl_version_untold", "gl30.log", failed,
+     [](ReportInput &input, FakeProbe &probe) {
+         input.env["LIBGL_ALWAYS_SOFTWARE"] = "true";
+         probe.glx = "name of display: :5\nOpenGL vendor string: Mesa\n    Max core profile version: 0.0\n";
+     },
+     not_confirmed, "opengl-too-old", "OpenGL 3.3 is not offered on :5 (glxinfo -B could not tell which version is)",
+     {vm_remedy}, {context_line}},
+    // Windows: WGL's words, a log with CR LF line ends, no display name, no glxinfo.
+    // A Windows program: GLFW's words are WGL's, and the remedies are Windows'.
+    {"opengl_too_old_on_wgl", "wgl30.log", failed, [](ReportInput &input, FakeProbe &) { input.display.clear(); },
+     not_confirmed, "opengl-too-old",
+     "OpenGL 3.3 is not offered here: the graphics driver refused an OpenGL 3.3 context through WGL",
+     {"install or update the GPU vendor's graphics driver; in a virtual machine, turn on its 3D acceleration",
+      windows_mesa_remedy},
+     {"WARNING: GLFW: Error: 65543 Description: WGL: Failed to create OpenGL context"}},
+    {"no_pixel_format_on_wgl", "wgl-no-pixel-format.log", failed, nothing, not_confirmed, "no-opengl",
+     "Windows offers no usable OpenGL here: WGL found no OpenGL pixel format for the window, as where the graphics "
+     "driver brings no OpenGL (Windows' own display driver, most virtual machines and remote desktop sessions)",
+     {"install the GPU vendor's graphics driver (NVIDIA, AMD, Intel), which brings OpenGL",
+      "in a virtual machine, turn on its 3D acceleration; over Remote Desktop, run it on the machine's own desktop",
+      windows_mesa_remedy},
+     {"WARNING: GLFW: Error: 65544 Description: WGL: Failed to set pixel format for dummy context: Invalid window "
+      "handle. "}},
+    // A crash once the window was open (the log got past it): NTSTATUS words.
+    {"access_violation_on_windows", "crash.log", Exit{false, 0xC0000005L}, nothing,
+     "tolvane: NOT CONFIRMED; exit status 3221225477", "crashed",
+     "tolvane ended with status 0xC0000005 (an access violation: it crashed)",
+     {"a crash: the last lines of the log show how far it got; start build\\<preset>\\tolvane.exe under the "
+      "debugger (Visual Studio: F5) for the place"},
+     {}},
+    // Before the library's first line: a DLL the loader did not find.
+    {"dll_not_found_on_windows", "empty.log", Exit{false, 0xC0000135L}, nothing,
+     "tolvane: NOT CONFIRMED; exit status 3221225781", "crashed",
+     "tolvane ended with status 0xC0000135 (a DLL it needs was not found) before its window opened",
+     {"put the DLLs the program was linked with (a shared raylib: libraylib.dll, glfw3.dll) beside tolvane.exe or on "
+      "PATH, or build against a static raylib"},
+     {}},
+    {"crash", "crash.log", Exit{true, SIGSEGV}, nothing, "tolvane: NOT CONFIRMED; exit status 139 (SIGSEGV)", "signal",
+     "tolvane died of the signal SIGSEGV (exit status 139)",
+     {"a crash: the last lines of the log show how far it got; run build/linux/tolvane under gdb for a backtrace"}, {}},
+    {"crash_on_bus_error", "crash.log", Exit{true, SIGBUS}, nothing,
+     "tolvane: NOT CONFIRMED; exit status " + std::to_string(128 + SIGBUS) + " (SIGBUS)", "signal",
+     "tolvane died of the signal SIGBUS (exit status " + std::to_string(128 + SIGBUS) + ")",
+     {"a crash: the last lines of the log show how far it got; run build/linux/tolvane under gdb for a backtrace"}, {}},
+    {"killed", "crash.log", Exit{true, SIGKILL}, nothing, "tolvane: NOT CONFIRMED; exit status 137 (SIGKILL)", "signal",
+     "tolvane died of the signal SIGKILL (exit status 137)",
+     {"something outside the program ended it (a kill, the session closing): run again"}, {}},
+    {"interrupted", "crash.log", Exit{true, SIGTERM},
+     [](ReportInput &input, FakeProbe &) {
+         input.interrupted = "SIGINT";
+         input.stopped = "SIGTERM";
+     },
+     "tolvane: NOT CONFIRMED; exit status 143 (SIGTERM, sent by scripts/run to stop it)", "interrupted",
+     "the run was interrupted by SIGINT (Ctrl-C) before tolvane ended: scripts/run stopped it with SIGTERM",
+     {"run again, and close the window with ESC or its close control"}, {}},
+    {"interrupted_by_hangup", "crash.log", Exit{true, SIGHUP},
+     [](ReportInput &input, FakeProbe &) { input.interrupted = "SIGHUP"; },
+     "tolvane: NOT CONFIRMED; exit status 129 (SIGHUP)", "interrupted",
+     "the run was interrupted by SIGHUP (its terminal closed) before tolvane ended",
+     {"run again, and close the window with ESC or its close control"}, {}},
+    {"screen_differs", "crash.log", Exit{true, SIGTERM},
+     [](ReportInput &input, FakeProbe &) {
+         input.screen_error = "tolvane-xdrive: 52 pixels differ from the reference\n";
+         input.stopped = "SIGTERM";
+     },
+     "tolvane: NOT CONFIRMED; exit status 143 (SIGTERM, sent by scripts/run to stop it)", "screen-not-shown",
+     "the confirmation screen was not seen: 52 pixels differ from the reference; scripts/run then stopped tolvane with SIGTERM",
+     {look_remedy}, {"tolvane-xdrive: 52 pixels differ from the reference"}},
+    // The renderer is not known from this log: Mesa's software one is worth a try.
+    {"screen_never_shown", "warnings.log", Exit{true, SIGTERM},
+     [](ReportInput &input, FakeProbe &) {
+         input.screen_error = "tolvane-drive: waiting\ntolvane-drive: no window titled \"Quenwick Build Confirmation\" within 30 s";
+         input.stopped = "SIGTERM";
+     },
+     "tolvane: NOT CONFIRMED; exit status 143 (SIGTERM, sent by scripts/run to stop it)", "screen-not-shown",
+     "the confirmation screen was not seen: no window titled \"Quenwick Build Confirmation\" within 30 s; scripts/run "
+     "then stopped tolvane with SIGTERM",
+     {look_remedy, "try Mesa's software renderer: LIBGL_ALWAYS_SOFTWARE=1 scripts/run"},
+     {"tolvane-drive: no window titled \"Quenwick Build Confirmation\" within 30 s"}},
+    {"ended_before_screen", "crash.log", Exit{false, 0},
+     [](ReportInput &input, FakeProbe &) {
+         input.screen_error = "the program ended before a window titled \"Quenwick Build Confirmation\" appeared";
+     },
+     "tolvane: NOT CONFIRMED; exit status 0", "screen-not-shown",
+     "the confirmation screen was not seen: the program ended before a window titled \"Quenwick Build Confirmation\" appeared",
+     {"tolvane ended by itself with status 0 before its screen was seen, though it runs until its window is closed: the "
+      "end of the log shows how far it got"},
+     {"the program ended before a window titled \"Quenwick Build Confirmation\" appeared"}},
+    {"watcher_said_nothing", "crash.log", Exit{false, 0}, [](ReportInput &input, FakeProbe &) { input.screen_error = ""; },
+     "tolvane: NOT CONFIRMED; exit status 0", "screen-not-shown",
+     "the confirmation screen was not seen: the driver ended without saying why",
+     {"tolvane ended by itself with status 0 before its screen was seen, though it runs until its window is closed: the "
+      "end of the log shows how far it got"},
+     {}},
+    {"display_silent", "crash.log", Exit{}, [](ReportInput &input, FakeProbe &) {
+         input.exit.reset();
+         input.display_silent = true;
+         input.screen_error = "the X display :5 accepted the connection but did not answer within 10 s";
+     },
+     "tolvane: NOT CONFIRMED; the program was not started", "display-silent",
+     "the X server on :5 accepts connections but never answers: tolvane was not started, as it would wait for that "
+     "server for ever",
+     {"check the X server on :5 (a stopped or hung server takes connections and never answers): restart it, then run again",
+      virtual_remedy},
+     {"the X display :5 accepted the connection but did not answer within 10 s"}},
+    {"unknown", "warnings.log", Exit{false, 3}, nothing, "tolvane: NOT CONFIRMED; exit status 3", "unknown",
+     "the cause is not known (exit status 3)", {"read the library's full log: " + (fixtures / "logs/warnings.log").string()},
+     {"WARNING: SHADER: [ID 3] Failed to compile fragment shader code", "ERROR: SHADER: compile log follows",
+      "WARNING: SHADER: Failed to load default shader"}},
+    // A private display where no picture was taken is not confirmed, whatever the status.
+    {"virtual_without_picture", "crash.log", Exit{false, 0},
+     [](ReportInput &input, FakeProbe &) { input.virtual_display = true; }, "tolvane: NOT CONFIRMED; exit status 0",
+     "unknown", "the cause is not known (exit status 0)",
+     {"read the library's full log: " + (fixtures / "logs/crash.log").string()}, {}},
+};
+
+class RunReport : public ReportTest, public testing::WithParamInterface<RunCase> {};
+
+TEST_P(RunReport, TellsTheCauseAndWhatToDo)
+{
+    const RunCase &c = GetParam();
+    ReportInput input = run_of(c.log, c.exit);
+    FakeProbe probe;
+    c.given(input, probe);
+    const Written written = report(input, probe);
+
+    EXPECT_EQ(written.status, 1);
+    EXPECT_EQ(first_line(written.text), c.status_line);
+    EXPECT_EQ(labelled(written.text, "  cause:    "), std::vector<std::string>{c.cause}) << written.text;
+    EXPECT_EQ(labelled(written.text, "  remedy:   "), c.remedies) << written.text;
+    EXPECT_EQ(labelled(written.text, "  logged:   "), c.logged) << written.text;
+    json::Writer w;
+    EXPECT_NE(written.json.find("  \"verdict\": \"not confirmed\",\n"), std::string::npos) << written.json;
+    EXPECT_NE(written.json.find("  \"cause\": " + w.string(c.cause_id) + ",\n"), std::string::npos) << written.json;
+    EXPECT_NE(written.json.find("  \"cause_text\": " + w.string(c.cause) + ",\n"), std::string::npos) << written.json;
+    EXPECT_NE(written.json.find("  \"remedies\": " + w.array(c.remedies) + ",\n"), std::string::npos) << written.json;
+    EXPECT_NE(written.json.find("  \"logged\": " + w.array(c.logged) + ",\n"), std::string::npos) << written.json;
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, RunReport, testing::ValuesIn(run_cases),
+                         [](const testing::TestParamInfo<RunCase> &row) { return std::string(row.param.name); });
+
+// The display is the environment's when none is given, DISPLAY before
+// WAYLAND_DISPLAY, in the JSON and in what the probe is asked: the driver's
+// own environment as the program's changes left it.
+TEST_F(ReportTest, TakesTheDisplayFromTheEnvironment)
+{
+    const struct {
+        std::map<std::string, std::string> env;
+        Environment changes;
+        std::string name_json;
+    } rows[] = {
+        {{{"DISPLAY", ":7"}, {"WAYLAND_DISPLAY", "wayland-0"}}, {}, "\":7\""},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}}, {}, "\"wayland-0\""},
+        {{{"DISPLAY", ":7"}}, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", "wayland-1"}}, "\"wayland-1\""},
+        {{}, {}, "null"},
+    };
+    for (const auto &row : rows) {
+        ReportInput input = run_of("crash.log", Exit{false, 2});
+        input.display.clear();
+        input.env = row.changes;
+        FakeProbe probe;
+        probe.own_env = row.env;
+        const Written written = report(input, probe);
+        EXPECT_NE(written.json.find("  \"display\": {\"name\": " + row.name_json + ", \"kind\": \"user\"},\n"),
+                  std::string::npos)
+            << written.json;
+        if (row.name_json == "\":7\"") {
+            EXPECT_EQ(probe.asked.front(), "glx :7");
+        }
+    }
+}
+
+// The probe is given the program's environment: glxinfo must see the
+// variables the program ran with.
+TEST_F(ReportTest, AsksTheDisplayWithTheProgramsEnvironment)
+{
+    ReportInput input = run_of("gl30.log", failed);
+    input.env["MESA_GL_VERSION_OVERRIDE"] = "3.0";
+    FakeProbe probe;
+    report(input, probe);
+    ASSERT_TRUE(probe.glx_env.count("MESA_GL_VERSION_OVERRIDE"));
+    EXPECT_EQ(probe.glx_env.at("MESA_GL_VERSION_OVERRIDE"), "3.0");
+}
+
+// --- a program that was not built ----------------------------------------------------
+
+struct BuildCase {
+    const char *name;
+    const char *step;
+    const char *build_log, *classify_log;  // under fixtures/builds; classify_log may be empty
+    std::function<void(ReportInput &)> given;
+    std::map<std::string, std::string> cache;  // changes to the build's cache
+    std::string heading, cause_id, failed_at, cause;
+    std::vector<std::string> remedies;
+    std::string error;  // empty: none
+};
+
+std::string heading_of(const std::string &step) { return "tolvane: NOT BUILT: the " + step + " step failed, so there is no program to start"; }
+const auto as_given = [](ReportInput &) {};
+const char *const deps_linux_remedy =
+    "remove the damaged install .deps/linux (rm -rf .deps/linux), then run scripts/run again: scripts/bootstrap builds ";
+
+const BuildCase build_cases[] = {
+    {"compile_error", "build", "compile-error.log", "", as_given, {}, heading_of("compile"), "compile-error", "compile",
+     "src/main.cpp does not compile: line 86: expected ‘;’ before ‘}’ token",
+     {"fix line 86 of src/main.cpp (the first error above), then run scripts/run again"},
+     clone + "/src/main.cpp:86:21: error: expected ‘;’ before ‘}’ token"},
+    // The user's locale translated the build's words: the cause is told from
+    // the same step in the C locale, the error shown is the user's.
+    {"compile_error_translated", "build", "compile-error.de.log", "compile-error.log", as_given, {},
+     heading_of("compile"), "compile-error", "compile",
+     "src/main.cpp does not compile: line 86: expected ‘;’ before ‘}’ token",
+     {"fix line 86 of src/main.cpp (the first error above), then run scripts/run again"},
+     "FAILED: CMakeFiles/tolvane.dir/src/main.cpp.o "},
+    {"missing_header", "build", "missing-header.log", "", as_given, {}, heading_of("compile"), "missing-header", "compile",
+     "the header raylib.h, which src/main.cpp includes, was not found: it belongs to raylib",
+     {deps_linux_remedy + std::string("raylib there afresh")},
+     clone + "/src/main.cpp:3:10: fatal error: raylib.h: No such file or directory"},
+    {"missing_header_of_installed_raylib", "build", "missing-header.log", "", as_given,
+     {{"raylib_DIR:PATH", "/usr/lib/cmake/raylib"}}, heading_of("compile"), "missing-header", "compile",
+     "the header raylib.h, which src/main.cpp includes, was not found: it belongs to raylib",
+     {"reinstall raylib (it was looked for as /usr/lib/cmake/raylib), or remove it so that scripts/bootstrap builds its "
+      "own into .deps/linux, then run scripts/run again"},
+     clone + "/src/main.cpp:3:10: fatal error: raylib.h: No such file or directory"},
+    {"missing_imported_library", "configure", "missing-imported.log", "", as_given, {}, heading_of("configure"),
+     "missing-library", "configure",
+     "the library .deps/linux/lib/libglfw3.a is missing, which CMake's target glfw of GLFW names",
+     {deps_linux_remedy + std::string("GLFW there afresh")},
+     "The imported target \"glfw\" references the file \"" + clone + "/.deps/linux/lib/libglfw3.a\""},
+    {"missing_linked_library", "build", "missing-lib.log", "", as_given, {}, heading_of("link"), "missing-library", "link",
+     "the linker cannot find the library glfw (-lglfw): it belongs to GLFW", {deps_linux_remedy + std::string("GLFW there afresh")},
+     "/usr/bin/ld: cannot find -lglfw: No such file or directory"},
+    {"link_error_without_glfw", "build", "link-error.log", "", as_given, {}, heading_of("link"), "link-error", "link",
+     "the program does not link: 9 symbols are unresolved (glfwGetJoystickName, glfwGetMonitors, glfwGetWindowAttrib, "
+     "glfwGetWindowContentScale, glfwGetX11Window, ...), from GLFW",
+     {"the raylib found is a static library that needs GLFW beside it, and no GLFW was found: install GLFW where raylib "
+      "is (scripts/bootstrap builds both into .deps/linux), then run scripts/run again"},
+     "rcore.c:(.text+0x5777): undefined reference to `glfwGetJoystickName'"},
+    // raylib's own functions are known from the raylib.h the build found.
+    {"link_error_of_other_libraries", "build", "link-other.log", "", as_given,
+     {{"raylib_DIR:PATH", (deps / "lib/cmake/raylib").string()}}, heading_of("link"), "link-error", "link",
+     "the program does not link: 6 symbols are unresolved (DrawText, InitWindow, XCloseDisplay, XOpenDisplay, dlopen, "
+     "...), from raylib, libX11, libdl, OpenGL (libGL)",
+     {"link the library that defines them (raylib, libX11, libdl, OpenGL (libGL)): install it, or a raylib built with "
+      "it, then run scripts/run again"},
+     "main.cpp:(.text.startup+0x2a): undefined reference to `InitWindow'"},
+    {"package_not_found", "configure", "could-not-find.log", "", as_given, {}, heading_of("configure"), "missing-library",
+     "configure", "CMake could not find X11, which the build needs: it belongs to libX11 (Debian: libx11-dev)",
+     {"install it (sudo apt-get install libx11-dev), then run scripts/run again"},
+     "  Could NOT find X11 (missing: X11_X11_INCLUDE_PATH X11_X11_LIB)"},
+    // CMake writes two blanks after the sentence's full stop.
+    {"raylib_not_found", "configure", "raylib-not-found.log", "",
+     [](ReportInput &input) { input.source_dir = fixtures / "clone"; }, {}, heading_of("configure"), "raylib-not-found",
+     "configure", "no raylib 4.0 or newer was found, and none could be fetched (the log says what was tried)",
+     {"run scripts/bootstrap, which builds raylib into .deps/linux, or install raylib yourself, then run scripts/run again"},
+     "  raylib 4.0 or newer was not found.  Tried:"},
+    {"dependencies", "dependencies", "custom-step.log", "",
+     [](ReportInput &input) { input.bootstrap_errors = fixtures / "builds/bootstrap.err"; }, {},
+     heading_of("dependencies"), "dependencies", "dependencies",
+     "scripts/bootstrap could not put the build's dependencies in place: apt-get update failed: check the machine's apt "
+     "sources and network",
+     {"do what scripts/bootstrap says above, then run scripts/run again"},
+     "bootstrap: error: apt-get update failed: check the machine's apt sources and network"},
+    {"dependencies_unexplained", "dependencies", "custom-step.log", "", as_given, {}, heading_of("dependencies"),
+     "dependencies", "dependencies",
+     "scripts/bootstrap could not put the build's dependencies in place: it ended without saying why",
+     {"do what scripts/bootstrap says above, then run scripts/run again"}, ""},
+    {"unplaced_failure", "build", "custom-step.log", "", as_given, {}, heading_of("build"), "build-failed", "build",
+     "the build step failed: FAILED: notices.stamp ", {"read the build's whole output: " + (fixtures / "builds/custom-step.log").string()},
+     "FAILED: notices.stamp "},
+    {"interrupted_while_compiling", "build", "compile-error.log", "",
+     [](ReportInput &input) { input.interrupted = "SIGTERM"; }, {},
+     "tolvane: NOT BUILT: the run was interrupted (SIGTERM), so there is no program to start", "interrupted", "build",
+     "the run was interrupted by SIGTERM while it built the program; scripts/run stopped what it had started",
+     {"run again: the build goes on where it stopped"}, ""},
+    {"interrupted_waiting_for_lock", "lock", "custom-step.log", "",
+     [](ReportInput &input) { input.interrupted = "SIGINT"; }, {},
+     "tolvane: NOT BUILT: the run was interrupted (SIGINT), so there is no program to start", "interrupted", "lock",
+     "the run was interrupted by SIGINT (Ctrl-C) while it waited for another run's build; scripts/run stopped what it "
+     "had started",
+     {"run again: the build goes on where it stopped"}, ""},
+};
+
+class BuildReport : public ReportTest, public testing::WithParamInterface<BuildCase> {};
+
+TEST_P(BuildReport, TellsWhereTheBuildStopped)
+{
+    const BuildCase &c = GetParam();
+    write_cache(c.cache);
+    ReportInput input;
+    input.build_dir = work_ / "build";
+    input.json = work_ / "report.json";
+    input.build_step = c.step;
+    input.build_log = fixtures / "builds" / c.build_log;
+    if (*c.classify_log) input.classify_log = fixtures / "builds" / c.classify_log;
+    c.given(input);
+    FakeProbe probe;
+    const Written written = report(input, probe);
+
+    EXPECT_EQ(written.status, 1);
+    EXPECT_EQ(first_line(written.text), c.heading);
+    EXPECT_EQ(labelled(written.text, "  cause:    "), std::vector<std::string>{c.cause}) << written.text;
+    EXPECT_EQ(labelled(written.text, "  remedy:   "), c.remedies) << written.text;
+    EXPECT_EQ(labelled(written.text, "  error:    "), c.error.empty() ? std::vector<std::string>{} : std::vector{c.error});
+    EXPECT_EQ(labelled(written.text, "  compiler: "), std::vector<std::string>{"/usr/bin/c++ (c++ (Fixture) 12.2.0)"});
+    EXPECT_EQ(labelled(written.text, "  log:      "), std::vector{input.build_log.string()});
+    json::Writer w;
+    EXPECT_NE(written.json.find("  \"verdict\": \"not built\",\n  \"exit_status\": null,\n"), std::string::npos);
+    EXPECT_NE(written.json.find("  \"cause\": " + w.string(c.cause_id) + ",\n"), std::string::npos) << written.json;
+    EXPECT_NE(written.json.find("  \"cause_text\": " + w.string(c.cause) + ",\n"), std::string::npos) << written.json;
+    EXPECT_NE(written.json.find("  \"remedies\": " + w.array(c.remedies) + ",\n"), std::string::npos) << written.json;
+    EXPECT_NE(written.json.find("  \"build\": {\"step\": " + w.string(c.failed_at) + ", \"error\": " +
+                                w.string_or_null(c.error) + ", \"log\": " + w.string(input.build_log.string()) + "},\n"),
+              std::string::npos)
+        << written.json;
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, BuildReport, testing::ValuesIn(build_cases),
+                         [](const testing::TestParamInfo<BuildCase> &row) { return std::string(row.param.name); });
+
+// A full disk, from the build's words: the space left there is the disk's own.
+TEST_F(ReportTest, TellsAFullDisk)
+{
+    ReportInput input;
+    input.source_dir = work_;
+    input.build_dir = work_ / "build";
+    input.json = work_ / "report.json";
+    input.build_step = "build";
+    input.build_log = fixtures / "builds" / "disk-full.log";
+    FakeProbe probe;
+    const Written written = report(input, probe);
+    EXPECT_EQ(first_line(written.text), heading_of("build"));
+    const auto cause = labelled(written.text, "  cause:    ");
+    ASSERT_EQ(cause.size(), 1u);
+    EXPECT_TRUE(std::regex_match(cause[0], std::regex("the disk that holds build is full \\(No space left on device\\): "
+                                                      "[0-9]+ MiB are free there, and the step needs about 3 MiB")))
+        << cause[0];
+    EXPECT_EQ(labelled(written.text, "  remedy:   "),
+              std::vector<std::string>{"free at least 3 MiB on that disk (df -h build shows what is free), then run scripts/run again"});
+    EXPECT_EQ(labelled(written.text, "  error:    "), std::vector<std::string>{"/usr/bin/ld: final link failed: No space left on device"});
+}
+
+// --- a confirmed screen --------------------------------------------------------------
+
+// What the build used, from the cache, the prefix's files and the log, and
+// the JSON's fields in their order, as scripts/run's readers parse them.
+TEST_F(ReportTest, ConfirmedGivesWhatTheBuildUsed)
+{
+    const std::string raylib_dir = (deps / "lib/cmake/raylib").string(), glfw_dir = (deps / "lib/cmake/glfw3").string();
+    write_cache({{"raylib_DIR:PATH", raylib_dir},
+                 {"glfw3_DIR:PATH", glfw_dir},
+                 {"TOLVANE_RAYLIB_SOURCE:INTERNAL", "CMake package in " + raylib_dir}});
+    ReportInput input = run_of("crash.log", Exit{false, 0});
+    input.virtual_display = true;
+    input.picture = work_ / "confirmation.png";
+    input.running_displays = {":0", ":5"};
+    write_all(input.picture, "a picture");
+    FakeProbe probe;
+    const Written written = report(input, probe);
+
+    const std::string log = (fixtures / "logs/crash.log").string();
+    EXPECT_EQ(written.status, 0);
+    EXPECT_EQ(written.text,
+              "tolvane: CONFIRMED: the window opened and showed its screen; exit status 0\n"
+              "  compiler: /usr/bin/c++ (c++ (Fixture) 12.2.0)\n"
+              "  CMake:    3.25.1\n"
+              "  raylib:   6.0.0, CMake package in " + raylib_dir + "\n"
+              "  GLFW:     3.4.0, CMake package in " + glfw_dir +
+              ", built by scripts/bootstrap from Debian's source package glfw3 3.4-3 trixie\n"
+              "  OpenGL:   4.5 (Core Profile) Mesa 22.3.6; GLSL 4.50; llvmpipe (LLVM 15.0.6, 256 bits) by Mesa/X.org\n"
+              "  display:  :5, a private virtual X display (Xvfb) of this run\n"
+              "  picture:  " + input.picture.string() + "\n"
+              "  log:      " + log + "\n");
+    EXPECT_EQ(written.json,
+              "{\n"
+              "  \"verdict\": \"confirmed\",\n"
+              "  \"exit_status\": 0,\n"
+              "  \"signal\": null,\n"
+              "  \"stopped_by_run\": null,\n"
+              "  \"interrupted_by\": null,\n"
+              "  \"compiler\": {\"path\": \"/usr/bin/c++\", \"version\": \"c++ (Fixture) 12.2.0\"},\n"
+              "  \"cmake_version\": \"3.25.1\",\n"
+              "  \"raylib\": {\"version\": \"6.0.0\", \"source\": \"CMake package in " + raylib_dir + "\"},\n"
+              "  \"glfw\": {\"version\": \"3.4.0\", \"source\": \"CMake package in " + glfw_dir +
+              ", built by scripts/bootstrap from Debian's source package glfw3 3.4-3 trixie\"},\n"
+              "  \"opengl\": {\"vendor\": \"Mesa/X.org\", \"renderer\": \"llvmpipe (LLVM 15.0.6, 256 bits)\", "
+              "\"version\": \"4.5 (Core Profile) Mesa 22.3.6\", \"glsl\": \"4.50\"},\n"
+              "  \"display\": {\"name\": \":5\", \"kind\": \"virtual\"},\n"
+              "  \"x_servers\": [\":0\", \":5\"],\n"
+              "  \"picture\": \"" + input.picture.string() + "\",\n"
+              "  \"log\": \"" + log + "\",\n"
+              "  \"cause\": null,\n"
+              "  \"cause_text\": null,\n"
+              "  \"remedies\": [],\n"
+              "  \"build\": null,\n"
+              "  \"logged\": [],\n"
+              "  \"warnings\": []\n"
+              "}\n");
+}
+
+// GLFW from its CMake package (above), else the shared library the program
+// loads, else the copy in a raylib release the build fetched.
+TEST_F(ReportTest, TellsWhereGlfwCameFrom)
+{
+    write_cache({{"glfw3_DIR:PATH", ""}});
+    const fs::path header = work_ / "build/_deps/raylib-src/src/external/glfw/include/GLFW/glfw3.h";
+    const struct {
+        std::optional<fs::path> shared;
+        bool fetched;
+        std::string glfw;
+    } rows[] = {
+        {fs::path("/usr/lib/x86_64-linux-gnu/libglfw.so.3.4"), true, "3.4, shared library /usr/lib/x86_64-linux-gnu/libglfw.so.3.4"},
+        {std::nullopt, true, "3.4.0, the copy inside raylib's release archive"},
+        {std::nullopt, false, "unknown"},
+    };
+    for (const auto &row : rows) {
+        fs::remove_all(work_ / "build/_deps");
+        if (row.fetched) {
+            fs::create_directories(header.parent_path());
+            fs::copy_file(fixtures / "fetched/glfw3.h", header);
+        }
+        FakeProbe probe;
+        probe.shared_glfw = row.shared;
+        const Written written = report(run_of("crash.log", Exit{false, 0}), probe);
+        EXPECT_EQ(labelled(written.text, "  GLFW:     "), std::vector{row.glfw});
+    }
+}
+
+// The window is 800 × 450: on a smaller screen part of it lies beyond the
+// screen's edge, which the report warns of whatever the verdict.
+TEST_F(ReportTest, WarnsOfAScreenSmallerThanTheWindow)
+{
+    const struct {
+        std::optional<ScreenSize> screen;
+        std::string warning;  // empty: none
+    } rows[] = {
+        {ScreenSize{640, 480}, "the window (800 × 450) is larger than the screen of :5 (640 × 480): 160 pixels of its "
+                               "width lie beyond the screen, so part of the confirmation screen cannot be seen"},
+        {ScreenSize{800, 400}, "the window (800 × 450) is larger than the screen of :5 (800 × 400): 50 pixels of its "
+                               "height lie beyond the screen, so part of the confirmation screen cannot be seen"},
+        {ScreenSize{320, 240}, "the window (800 × 450) is larger than the screen of :5 (320 × 240): 480 pixels of its "
+                               "width and 210 of its height lie beyond the screen, so part of the confirmation screen "
+                               "cannot be seen"},
+        {ScreenSize{800, 450}, ""},
+        {ScreenSize{1280, 1024}, ""},
+        {std::nullopt, ""},
+    };
+    for (const auto &row : rows) {
+        FakeProbe probe;
+        probe.screen = row.screen;
+        const Written written = report(run_of("crash.log", Exit{false, 0}), probe);
+        const std::vector<std::string> warnings = row.warning.empty() ? std::vector<std::string>{} : std::vector{row.warning};
+        EXPECT_EQ(written.status, 0) << "the verdict stays";
+        EXPECT_EQ(labelled(written.text, "  warning:  "), warnings) << written.text;
+        EXPECT_NE(written.json.find("  \"warnings\": " + json::Writer().array(warnings) + "\n}\n"), std::string::npos)
+            << written.json;
+    }
+}
+
+// --- in any locale ---------------------------------------------------------------------
+
+#ifdef __linux__
+// tr_TR.UTF-8, made in a folder of the test's own, as the process's C and
+// C++ locale; the previous ones again when it goes.
+class TurkishLocale {
+public:
+    explicit TurkishLocale(const fs::path &folder) : previous_(std::locale())
+    {
+        const std::string command = "localedef -i tr_TR -f UTF-8 '" + (folder / "tr_TR.UTF-8").string() + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0 && !fs::exists(folder / "tr_TR.UTF-8" / "LC_CTYPE")) return;
+        setenv("LOCPATH", folder.c_str(), 1);
+        if (!std::setlocale(LC_ALL, "tr_TR.UTF-8")) return;
+        std::locale::global(std::locale("tr_TR.UTF-8"));
+        made_ = true;
+    }
+    ~TurkishLocale()
+    {
+        std::locale::global(previous_);
+        std::setlocale(LC_ALL, "C");
+        unsetenv("LOCPATH");
+    }
+    bool made() const { return made_; }
+
+private:
+    std::locale previous_;
+    bool made_ = false;
+};
+
+// Where [A-Z] does not match "I" and numbers are written 3.221.225.477, the
+// report still reads the cache and writes JSON numbers.
+TEST_F(ReportTest, ReadsTheBuildInAnyLocale)
+{
+    TurkishLocale turkish(work_);
+    if (!turkish.made()) GTEST_SKIP() << "no tr_TR.UTF-8 locale can be made here (localedef, the locales' sources)";
+    // The faults the case is about are there: else it shows nothing.
+    regex_t upper;
+    ASSERT_EQ(regcomp(&upper, "^[A-Z]$", REG_EXTENDED | REG_NOSUB), 0);
+    const bool matches_i = regexec(&upper, "I", 0, nullptr, 0) == 0;
+    regfree(&upper);
+    std::ostringstream number;
+    number << 3221225477L;
+    if (matches_i && number.str() == "3221225477") GTEST_SKIP() << "tr_TR.UTF-8 changes nothing here";
+
+    FakeProbe probe;
+    const Written written = report(run_of("crash.log", Exit{false, 3221225477L}), probe);
+    EXPECT_EQ(first_line(written.text), "tolvane: NOT CONFIRMED; exit status 3221225477");
+    EXPECT_NE(written.json.find("  \"exit_status\": 3221225477,\n"), std::string::npos) << written.json;
+    EXPECT_NE(written.json.find("  \"compiler\": {\"path\": \"/usr/bin/c++\", \"version\": \"c++ (Fixture) 12.2.0\"},\n"),
+              std::string::npos)
+        << written.json;
+    EXPECT_NE(written.json.find("  \"cmake_version\": \"3.25.1\",\n"), std::string::npos) << written.json;
+    EXPECT_NE(written.json.find("  \"raylib\": {\"version\": \"6.0.0\""), std::string::npos) << written.json;
+}
+#endif
+
+// --- JSON -------------------------------------------------------------------------------
+
+// Strings escaped as JSON needs them; a byte that is not part of valid
+// UTF-8 as \udcXX, which Python's surrogateescape turns back into the byte.
+TEST(Json, EscapesStrings)
+{
+    const struct {
+        const char *name;
+        std::string text, json;
+        bool escaped_bytes;
+    } rows[] = {
+        {"quote and backslash", "a \"b\" \\ c", R"("a \"b\" \\ c")", false},
+        {"control characters", "t\tn\nr\r\x01\x1f\x7f", "\"t\\tn\\nr\\r\\u0001\\u001f\x7f\"", false},
+        {"a nul", std::string("a\0b", 3), "\"a\\u0000b\"", false},
+        {"UTF-8 as it is", "800 × 450, é, 日本", "\"800 × 450, é, 日本\"", false},
+        {"a lone byte", "4.5 \xff", "\"4.5 \\udcff\"", true},
+        {"a sequence cut short", "clone-\xc3", "\"clone-\\udcc3\"", true},
+        {"a lead byte before ASCII", "\xc3-x", "\"\\udcc3-x\"", true},
+        {"an overlong slash", "\xc0\xaf", "\"\\udcc0\\udcaf\"", true},
+        {"a surrogate", "\xed\xa0\x80", "\"\\udced\\udca0\\udc80\"", true},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\"", true},
+        {"the last code point", "\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\"", false},
+    };
+    for (const auto &row : rows) {
+        json::Writer w;
+        EXPECT_EQ(w.string(row.text), row.json) << row.name;
+        EXPECT_EQ(w.escaped_bytes(), row.escaped_bytes) << row.name;
+    }
+}
+
+// The report's values as they came, through JSON: quotes, a backslash, a tab
+// and a control character in the renderer, a byte 0xff in the version and in
+// the log's folder; the report says how such bytes are kept.
+TEST_F(ReportTest, KeepsEveryByteOfItsValues)
+{
+    const fs::path folder = work_ / "clone-\xff-\xc3";
+    fs::create_directories(folder);
+    const fs::path log = folder / "tolvane.log";
+    write_all(log, "INFO: GL: OpenGL device information:\nINFO:     > Vendor:   Quote \"Co\"\n"
+                   "INFO:     > Renderer: llvmpipe \"fast\" \\ path\tend\x01\nINFO:     > Version:  4.5 \xff\n"
+                   "INFO:     > GLSL:     4.50\n");
+    ReportInput input = run_of("crash.log", Exit{false, 0});
+    input.log = log;
+    input.display = ":0 \"x\"";
+    FakeProbe probe;
+    const Written written = report(input, probe);
+    EXPECT_EQ(written.status, 0);
+    EXPECT_NE(written.json.find("\"vendor\": \"Quote \\\"Co\\\"\", \"renderer\": \"llvmpipe \\\"fast\\\" \\\\ path\\tend\\u0001\", "
+                                "\"version\": \"4.5 \\udcff\""),
+              std::string::npos)
+        << written.json;
+    EXPECT_NE(written.json.find("\"name\": \":0 \\\"x\\\"\""), std::string::npos) << written.json;
+    EXPECT_NE(written.json.find("\"log\": \"" + work_.string() + "/clone-\\udcff-\\udcc3/tolvane.log\""), std::string::npos);
+    const std::string note = "some values hold bytes that are not UTF-8 (a path in the clone, say): report.json writes "
+                             "each such byte as \\udcXX, which Python's os.fsencode turns back into that byte";
+    EXPECT_EQ(labelled(written.text, "  note:     "), std::vector{note});
+    EXPECT_NE(written.json.find(",\n  \"note\": " + json::Writer().string(note) + "\n}\n"), std::string::npos);
+}
+
+// --- the JSON file, whole or not at all ---------------------------------------------------
+
+std::vector<std::string> names_in(const fs::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(ReportTest, ReplacesTheJsonFileWhole)
+{
+    fs::create_directories(work_ / "run");
+    ReportInput input = run_of("crash.log", Exit{false, 0});
+    input.json = work_ / "run" / "report.json";
+    write_all(input.json, "the last run's report");
+    FakeProbe probe;
+    const Written written = report(input, probe);
+    EXPECT_EQ(written.status, 0);
+    EXPECT_EQ(written.json.substr(0, 27), "{\n  \"verdict\": \"confirmed\",");
+    EXPECT_EQ(names_in(work_ / "run"), std::vector<std::string>{"report.json"}) << "a temporary file is left";
+}
+
+// A report that cannot be written says which file and why, and does not
+// count as confirmed, though the screen was.
+TEST_F(ReportTest, SaysWhenTheJsonFileCannotBeWritten)
+{
+    write_all(work_ / "a-file", "");
+    ReportInput input = run_of("crash.log", Exit{false, 0});
+    input.json = work_ / "a-file" / "report.json";
+    FakeProbe probe;
+    std::ostringstream out;
+    EXPECT_EQ(write_report(input, out, probe), 1);
+    EXPECT_EQ(first_line(out.str()), "tolvane: CONFIRMED: the window opened and showed its screen; exit status 0");
+    EXPECT_EQ(labelled(out.str(), "  report:   "), std::vector{input.json.string() + " could not be written: Not a directory"});
+}
+
+#ifdef __linux__
+// A write that fails halfway (here the file-size limit, as a full disk
+// does): the last report stays as it was, and nothing is left beside it.
+TEST_F(ReportTest, KeepsTheLastReportWhenAWriteFails)
+{
+    fs::create_directories(work_ / "run");
+    ReportInput input = run_of("crash.log", Exit{false, 0});
+    input.json = work_ / "run" / "report.json";
+    write_all(input.json, "the last run's report");
+    FakeProbe probe;
+    std::ostringstream out;
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 512;
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int status = write_report(input, out, probe);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(labelled(out.str(), "  report:   "), std::vector{input.json.string() + " could not be written: File too large"});
+    EXPECT_EQ(read_all(input.json), "the last run's report");
+    EXPECT_EQ(names_in(work_ / "run"), std::vector<std::string>{"report.json"}) << "a temporary file is left";
+}
+#endif
+
+// --- tolvane-drive report -----------------------------------------------------------------
+
+// scripts/report's options in --name=value form: wrong ones are status 2,
+// and --status is the shell's, 128 + N for signal N.
+TEST_F(ReportTest, TheVerbTakesTheScriptsOptions)
+{
+    const std::string log = "--log=" + (fixtures / "logs/no-display.log").string();
+    const std::string build = "--build-dir=" + (work_ / "build").string(), json = "--json=" + (work_ / "report.json").string();
+    const struct {
+        Args args;
+        int status;
+        std::string said;  // on standard output (0, 1) or error (2)
+    } rows[] = {
+        {{build, log, json, "--status=139"}, 1, "tolvane: NOT CONFIRMED; exit status 139 (SIGSEGV)\n"},
+        {{build, log, json, "--status=1", "--display=", "--screen-error="}, 1, "tolvane: NOT CONFIRMED; exit status 1\n"},
+        {{build, log, json}, 2, "--status= (a number)"},
+        {{build, log, json, "--status=-1"}, 2, "--status= (a number)"},
+        {{build, log, json, "--status=1", "--colour=red"}, 2, "unknown option '--colour='"},
+        {{build, log, json, "--status=1", "extra"}, 2, "unexpected argument 'extra'"},
+        {{build, log, json, "--status=1", "--display-kind=remote"}, 2, "--display-kind= is user or virtual"},
+        {{build, json, "--build-step=make", "--build-log=" + (fixtures / "builds/custom-step.log").string()}, 2,
+         "--build-step= is lock, dependencies, configure or build"},
+        {{build, "--build-step=build"}, 2, "--build-step= needs --build-dir=, --build-log= and --json="},
+    };
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    const std::optional<std::string> saved = wayland ? std::optional<std::string>(wayland) : std::nullopt;
+    unsetenv("WAYLAND_DISPLAY");
+    for (const auto &row : rows) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = cmd_report(row.args);
+        const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, row.status) << out << err;
+        EXPECT_NE((row.status == 2 ? err : out).find(row.said), std::string::npos) << out << err;
+    }
+    if (saved) setenv("WAYLAND_DISPLAY", saved->c_str(), 1);
+    EXPECT_NE(read_all(work_ / "report.json").find("  \"signal\": null,"), std::string::npos)
+        << "a call with wrong arguments wrote a report";
+}
+
+// --- the probe of an X display ---------------------------------------------------------------
+
+#ifdef __linux__
+// An Xvfb of the test's own, started as PROGRAM (a link named Xwayland
+// makes its process one); its display once it listens.
+class Xvfb {
+public:
+    Xvfb(const std::vector<std::string> &options, const std::string &program = "Xvfb")
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::vector<std::string> args = {program, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char *> argv;
+        for (auto &arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int started = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (started != 0) {
+            pid_ = -1;
+            close(fds[0]);
+            return;
+        }
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~Xvfb()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    const std::string &display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+std::string path_of_program(const std::string &name)
+{
+    std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+    for (std::string folder; std::getline(path, folder, ':');) {
+        if (access((fs::path(folder) / name).c_str(), X_OK) == 0) return (fs::path(folder) / name).string();
+    }
+    return {};
+}
+
+// A display number no X server listens on.
+std::string free_display()
+{
+    int number = 900;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+    return ":" + std::to_string(number);
+}
+
+class X11Probe : public ReportTest {
+protected:
+    void SetUp() override
+    {
+        ReportTest::SetUp();
+        if (path_of_program("Xvfb").empty()) GTEST_SKIP() << "no Xvfb here";
+    }
+    std::unique_ptr<Probe> probe_ = platform_probe();
+};
+
+TEST_F(X11Probe, TellsTheScreensSizeAndDepth)
+{
+    if (path_of_program("xdpyinfo").empty()) GTEST_SKIP() << "no xdpyinfo here";
+    const struct {
+        const char *screen;
+        int width, height, depth;
+    } rows[] = {{"640x480x24", 640, 480, 24}, {"1280x1024x8", 1280, 1024, 8}};
+    for (const auto &row : rows) {
+        // A probe of its own: the next server may get this one's number.
+        const auto probe = platform_probe();
+        Xvfb server({"-screen", "0", row.screen});
+        ASSERT_FALSE(server.display().empty());
+        const auto size = probe->screen_size(server.display(), {});
+        ASSERT_TRUE(size) << row.screen;
+        EXPECT_EQ(size->width, row.width);
+        EXPECT_EQ(size->height, row.height);
+        EXPECT_EQ(probe->root_depth(server.display(), {}), row.depth);
+    }
+    EXPECT_FALSE(probe_->screen_size(free_display(), {})) << "no server there";
+}
+
+// Xwayland by its process, not by its being an X server.
+TEST_F(X11Probe, TellsXwaylandFromOtherServers)
+{
+    fs::create_symlink(path_of_program("Xvfb"), work_ / "Xwayland");
+    Xvfb plain({}), xwayland({}, (work_ / "Xwayland").string());
+    ASSERT_FALSE(plain.display().empty());
+    ASSERT_FALSE(xwayland.display().empty());
+    EXPECT_EQ(probe_->is_xwayland(plain.display()), false);
+    EXPECT_EQ(probe_->is_xwayland(xwayland.display()), true);
+    EXPECT_EQ(probe_->is_xwayland(free_display()), std::nullopt) << "no server there";
+    EXPECT_EQ(probe_->is_xwayland("remote:0"), std::nullopt);
+}
+
+TEST_F(X11Probe, RunsGlxinfoAsTheProgramRan)
+{
+    if (path_of_program("glxinfo").empty()) GTEST_SKIP() << "no glxinfo here";
+    Xvfb server({});
+    ASSERT_FALSE(server.display().empty());
+    const auto capped = probe_->glx_info(server.display(), {{"MESA_GL_VERSION_OVERRIDE", "3.0"}});
+    ASSERT_TRUE(capped);
+    EXPECT_NE(capped->find("OpenGL version string: 3.0"), std::string::npos) << *capped;
+    const auto nowhere = probe_->glx_info(free_display(), {});
+    ASSERT_TRUE(nowhere);
+    EXPECT_NE(nowhere->find("unable to open display"), std::string::npos) << *nowhere;
+}
+
+// A Wayland compositor's socket: one that listens, one left behind by a
+// compositor that ended (bound, nobody listening), and none at all.
+TEST_F(X11Probe, TellsWhetherASocketAnswers)
+{
+    const auto bound = [&](const std::string &name, bool listening) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (work_ / name).string();
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        if (listening) {
+            EXPECT_EQ(listen(fd, 1), 0);
+        }
+        return fd;
+    };
+    const int listening = bound("wayland-1", true), left = bound("wayland-2", false);
+    EXPECT_EQ(probe_->socket_state(work_ / "wayland-1"), SocketState::answers);
+    EXPECT_EQ(probe_->socket_state(work_ / "wayland-2"), SocketState::silent);
+    EXPECT_EQ(probe_->socket_state(work_ / "wayland-3"), SocketState::missing);
+    EXPECT_EQ(probe_->socket_state(fs::path(std::string(200, 'x'))), SocketState::unknown);
+    close(listening);
+    close(left);
+}
+
+TEST_F(X11Probe, RunsCommandsWithoutAShell)
+{
+    EXPECT_EQ(probe_->first_line_of({"sh", "-c", "echo 'one; two'; echo three"}), "one; two");
+    EXPECT_EQ(probe_->first_line_of({"echo", "$HOME;", "*"}), "$HOME; *");
+    EXPECT_EQ(probe_->first_line_of({(work_ / "no-such-tool").string()}), std::nullopt);
+    const auto libc = probe_->loaded_library("/bin/sh", "libc.so");
+    ASSERT_TRUE(libc);
+    EXPECT_TRUE(libc->is_absolute()) << *libc;
+}
+#endif
+
+}  // namespace
+}  // namespace drive

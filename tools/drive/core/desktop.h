@@ -1,0 +1,135 @@
+// The one interface between the portable core and a desktop: starting the
+// program, finding its window, reading the window's pixels, pressing keys and
+// using the close control. Each backend fills it in for one windowing system
+// (x11/desktop.cpp, win32/desktop.cpp); everything the core decides from what
+// it sees is written once, in core/.
+#pragma once
+
+#include "picture.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace drive {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+
+// A check that failed: the case or verb stops and says what it saw.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+[[noreturn]] void fail(const std::string &what);
+
+// How a process ended.
+struct Exit {
+    bool signalled = false;  // POSIX: ended by a signal
+    long code = 0;           // the exit status, or the signal's number
+};
+// "status 0", "signal 11 (SIGSEGV)", or on Windows "status 0xC0000005 (an
+// access violation: it crashed)".
+std::string describe(const Exit &exit);
+// "SIGSEGV" for the platform's number of it; empty for a number it has none for.
+std::string signal_name(long number);
+
+// The program under test, started with its standard output and error in
+// files of their own. It never outlives the driver: destroying it, or the
+// driver ending in any way, ends it.
+class Program {
+public:
+    virtual ~Program() = default;
+    virtual long pid() const = 0;
+    virtual std::optional<Exit> exit() = 0;  // without waiting
+    virtual std::optional<Exit> wait_for_exit(Millis limit) = 0;
+    virtual void kill() = 0;  // at once, with all it started
+    // Asks it to end, then kills it when it has not within seconds; says
+    // how it was asked, for a report ("SIGTERM", "TerminateProcess").
+    virtual std::string stop() = 0;
+    // Whether anything it started is still running (its process group, its
+    // job), so that a case can check nothing is left behind.
+    virtual bool leaves_processes() const = 0;
+    virtual std::string stdout_text() const = 0;  // CR LF line ends as LF
+    virtual std::string stderr_text() const = 0;
+};
+
+struct Launch {
+    std::vector<std::string> launcher;  // what runs the program, if anything (valgrind)
+    std::filesystem::path program;
+    std::vector<std::string> args;  // UTF-8
+    std::filesystem::path cwd;
+    // Empty: the driver's own; the same path for both: one file, as 2>&1.
+    std::filesystem::path stdout_path, stderr_path;
+    // Added to (or, nullopt, removed from) the driver's own environment.
+    std::map<std::string, std::optional<std::string>> env;
+};
+// Per OS: posix/process.cpp, win32/process.cpp.
+std::unique_ptr<Program> start_program(const Launch &launch);
+
+using WindowHandle = std::uintptr_t;
+
+struct WindowShape {
+    int client_width = 0, client_height = 0;
+    // Empty when the user cannot resize it; else what lets them.
+    std::string resizable;
+};
+
+enum class Key { escape, f12, control };
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    // "the X display :1", "the Windows desktop": for messages.
+    virtual std::string name() const = 0;
+    // The visible top-level windows of that process.
+    virtual std::vector<WindowHandle> windows_of(const Program &program) = 0;
+    virtual std::string title_of(WindowHandle window) = 0;  // UTF-8
+    virtual bool is_open(WindowHandle window) = 0;           // still there and visible
+    virtual WindowShape shape_of(WindowHandle window) = 0;
+    // The client area's pixels; none when the desktop gives none for this
+    // window (some Windows desktops for an OpenGL window).
+    virtual std::optional<Image> capture(WindowHandle window) = 0;
+    // How capture read the pixels, for a message ("XGetImage", "PrintWindow").
+    virtual std::string capture_method() const = 0;
+    // Frames the window has presented since it was first watched, where the
+    // desktop can tell (X DAMAGE); none where it cannot.
+    virtual std::optional<std::size_t> frames_presented(WindowHandle window) = 0;
+    // Presses the keys in order and releases them in reverse, held long
+    // enough for a program drawing 60 frames a second to see the press.
+    virtual void press(WindowHandle window, const std::vector<Key> &keys) = 0;
+    // The window's close control, as the window manager sends it.
+    virtual void close(WindowHandle window) = 0;
+    // The folder as the program names it in its log (Wine: "Z:\...").
+    virtual std::string logged_path(const std::filesystem::path &folder) const = 0;
+};
+
+// The desktop of this platform: on X11 the display named (the environment's
+// DISPLAY when empty), which must answer within the limit; on Windows the
+// interactive desktop.
+std::unique_ptr<Desktop> open_desktop(const std::string &display, Millis answer_limit);
+
+// From catch_interruptions() on, an interruption (POSIX: SIGINT, SIGTERM or
+// SIGHUP; Windows: Ctrl+C, Ctrl+Break, the console closing) no longer ends
+// the driver: interruption() names it ("SIGINT", "CTRL_C_EVENT"), and every
+// wait of the core ends with an Interrupted failure, so that the driver
+// stops what it started and says so. Per OS, beside start_program.
+void catch_interruptions();
+std::string interruption();
+struct Interrupted : Failure {
+    using Failure::Failure;
+};
+// Throws Interrupted once an interruption came.
+void check_interruption();
+
+// Text of a path in UTF-8 whatever the platform's narrow encoding.
+std::string utf8_of(const std::filesystem::path &path);
+std::filesystem::path path_of_utf8(const std::string &text);
+
+}  // namespace drive

@@ -1,0 +1,61 @@
+// The setup report: a few plain lines headed by the verdict (CONFIRMED, NOT
+// CONFIRMED or NOT BUILT) and the same as one JSON object for machines. When
+// the screen was confirmed it gives what the build really used (from the
+// CMake cache, the compiler, the library's log); when not, the cause and what
+// to do about it, from the log, the exit, the environment and a probe of the
+// display. Written by `tolvane-drive report` (scripts/run) and at the end of
+// `tolvane-drive confirm`.
+#pragma once
+
+#include "desktop.h"
+#include "probe.h"
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace drive {
+
+struct ReportInput {
+    std::filesystem::path build_dir;
+    // The clone; empty: the cache's CMAKE_HOME_DIRECTORY, else the current
+    // folder. Paths in the build's errors are named relative to it.
+    std::filesystem::path source_dir;
+    std::filesystem::path log;  // the library's log (the program's standard output)
+    std::optional<Exit> exit;   // how the program ended; none when it was not built or not started
+    std::filesystem::path json;
+    // Empty: the environment's DISPLAY, else its WAYLAND_DISPLAY.
+    std::string display;
+    bool virtual_display = false;  // a private X server of this run, not the user's display
+    std::filesystem::path picture;  // the picture this run saved, on a virtual display
+    // What the watcher said when the screen was not seen (its last line
+    // counts; "" when it said nothing); none when it was seen or not watched.
+    std::optional<std::string> screen_error;
+    // The display's server accepts connections and never answers: the
+    // program was not started, as it would wait for that server for ever.
+    bool display_silent = false;
+    std::vector<std::string> running_displays;  // the X servers listening here (":0", ":1", ...)
+    std::string session_display;                // the one of the user's own session, if known
+    std::string stopped;      // the signal the run sent to stop the program ("SIGTERM")
+    std::string interrupted;  // the signal that interrupted the run ("SIGINT")
+    // Not built: the step the build stopped in (lock, dependencies, configure
+    // or build), its output, the same step's output in the C locale when the
+    // user's translates (whose words tell the cause), and scripts/bootstrap's
+    // errors.
+    std::string build_step;
+    std::filesystem::path build_log, classify_log, bootstrap_errors;
+    Environment env;  // the program's environment, as changes to this process's
+};
+
+// The build steps a report of a program that was not built may name.
+inline constexpr const char *build_steps[] = {"lock", "dependencies", "configure", "build"};
+
+// Gathers the facts, decides the verdict and the cause, prints the report on
+// OUT and writes its JSON file. 0 when confirmed; 1 when not, or when the
+// JSON file could not be written (the report says why).
+int write_report(const ReportInput &input, std::ostream &out, Probe &probe);
+int write_report(const ReportInput &input, std::ostream &out);  // with platform_probe()
+
+}  // namespace drive

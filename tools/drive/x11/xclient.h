@@ -1,0 +1,117 @@
+// The X client: it watches and drives a window the way a user's desktop
+// would, through the X server alone (Xlib, XTest, DAMAGE). The X11 backend of
+// the driver (desktop.cpp) and the tests of what only X can show use it.
+#pragma once
+
+#include "core/picture.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+struct _XDisplay;
+
+namespace xt {
+
+using WindowId = unsigned long;  // an X window id, without pulling in Xlib's macros
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+using drive::Box;
+using drive::Image;
+using drive::Rgb;
+using drive::background;
+using drive::screen_lines;
+using drive::window_title;
+
+// Display name of the tests' X server, from the state file its start step wrote.
+std::string &xserver_state_path();
+std::string test_display_name();
+
+class Connection {
+public:
+    // Fails when no X server answers there within the limit: one that
+    // accepts the connection and never answers would hold XOpenDisplay forever.
+    explicit Connection(const std::string &display_name, Millis answer_limit = 10s);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    _XDisplay *raw() const { return display_; }
+
+    // Top-level windows whose title (WM_NAME or _NET_WM_NAME) is exactly this.
+    std::vector<WindowId> windows_titled(const std::string &title) const;
+    std::optional<WindowId> wait_for_window(const std::string &title, Millis timeout) const;
+    std::string title_of(WindowId window) const;
+    bool is_viewable(WindowId window) const;
+    std::pair<int, int> size_of(WindowId window) const;
+    // The minimum and maximum size from WM_NORMAL_HINTS, when both are set.
+    std::optional<std::pair<std::pair<int, int>, std::pair<int, int>>> size_limits(WindowId window) const;
+    Image capture(WindowId window) const;
+    std::optional<Rgb> pixel(WindowId window, int x, int y) const;
+
+    // Plays the window manager's part in iconifying and restoring (ICCCM:
+    // WM_STATE, then unmap or map), as no window manager runs here.
+    void iconify(WindowId window) const;
+    void restore(WindowId window) const;
+
+    void focus(WindowId window) const;
+    void tap_key(WindowId window, unsigned long keysym, std::optional<unsigned long> modifier = {}) const;
+    void send_delete_request(WindowId window) const;  // the window manager's close control
+    void press(unsigned long keysym, bool down) const;  // one XTest key event, no delay
+
+private:
+    _XDisplay *display_ = nullptr;
+};
+
+// Counts the frames a window presents, from X DAMAGE events. Damage that
+// follows within 2 ms belongs to the same frame, which may reach the server in
+// more than one request.
+class FrameCounter {
+public:
+    FrameCounter(const Connection &x, WindowId window);
+    ~FrameCounter();
+    FrameCounter(const FrameCounter &) = delete;
+    FrameCounter &operator=(const FrameCounter &) = delete;
+
+    std::size_t poll();  // handles pending damage, returns how many events it saw
+    void watch(Millis duration);  // polls for that long
+    const std::vector<Clock::time_point> &frames() const { return frames_; }
+    void reset() { frames_.clear(); }
+
+private:
+    const Connection &x_;
+    unsigned long damage_ = 0;
+    int event_base_ = 0;
+    std::vector<Clock::time_point> frames_;
+};
+
+// An X server of a test's own (Xvfb, with these options besides the usual
+// ones), for a test that stops it or needs a server of another kind.
+class XServer {
+public:
+    explicit XServer(const std::vector<std::string> &options = {});
+    ~XServer();
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+    const std::string &display() const { return display_; }
+    void kill_now();
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// What a process does with a signal now, from /proc: "blocked" (by its main
+// thread), "ignored", "caught" by a handler of its own, or "default".
+std::string signal_disposition(pid_t pid, int signal);
+
+std::string read_file(const std::string &path);
+std::string make_temp_dir(const std::string &label);
+
+}  // namespace xt
