@@ -840,6 +840,8 @@ void Report::classify_run()
             remedies_ = {"tolvane ended by itself with status " + status_text() +
                          " before its screen was seen, though it runs until its window is closed: the end of the log "
                          "shows how far it got"};
+        } else if (contains(said, "No space left on device")) {
+            remedies_ = {"free some space on the disk that holds " + utf8_of(in_.json.parent_path()) + ", then run again"};
         } else {
             remedies_ = {"look for WARNING and ERROR lines in the log (a shader or the font failing to load)"};
             if (windows && !software_renderer(gl_.renderer.value_or(""))) {
