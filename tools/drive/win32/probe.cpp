@@ -1,27 +1,16 @@
-// The report's probe on Windows: no tool here answers what it asks of an X
-// display, so each answer is "not known" and the report leaves it out.
+// The report's probe on Windows: no X display to ask; the environment is
+// read in UTF-16 and given as UTF-8.
 #include "core/desktop.h"
-#include "core/probe.h"
+#include "core/no_display_probe.h"
 
 #include <windows.h>
 
 namespace drive {
 
 namespace {
-
-class WindowsProbe final : public Probe {
+class WindowsProbe final : public NoDisplayProbe {
 public:
-    std::optional<std::string> glx_info(const std::string &, const Environment &) override { return std::nullopt; }
-    std::string glx_info_missing() const override { return "Windows has no glxinfo to ask"; }
-    std::optional<int> root_depth(const std::string &, const Environment &) override { return std::nullopt; }
-    std::optional<ScreenSize> screen_size(const std::string &, const Environment &) override { return std::nullopt; }
-    std::optional<bool> is_xwayland(const std::string &) override { return std::nullopt; }
-    SocketState socket_state(const std::filesystem::path &) override { return SocketState::unknown; }
-    std::optional<std::string> first_line_of(const std::vector<std::string> &) override { return std::nullopt; }
-    std::optional<std::filesystem::path> loaded_library(const std::filesystem::path &, const std::string &) override
-    {
-        return std::nullopt;
-    }
+    WindowsProbe() : NoDisplayProbe("Windows has no glxinfo to ask") {}
     std::optional<std::string> environment_variable(const std::string &name) override
     {
         const std::wstring wide = path_of_utf8(name).wstring();
@@ -31,10 +20,7 @@ public:
         value.resize(GetEnvironmentVariableW(wide.c_str(), value.data(), size));
         return utf8_of(std::filesystem::path(value));
     }
-    std::string user_id() override { return {}; }
-    std::string user_name() override { return {}; }
 };
-
 }  // namespace
 
 std::unique_ptr<Probe> platform_probe() { return std::make_unique<WindowsProbe>(); }
