@@ -27,7 +27,8 @@ TEST(ReferenceScreen, HasTheThreeLinesWhereTheProgramDrawsThemOnTheBackground)
 {
     const Image &screen = reference();
     ASSERT_EQ(std::make_pair(screen.width, screen.height), std::make_pair(screen_width, screen_height));
-    for (const auto &[colour, count] : screen.histogram()) {
+    for (const auto &[found, count] : screen.histogram()) {
+        const Rgb colour = found;  // a structured binding cannot be captured before C++20
         const bool used = colour == background || std::any_of(std::begin(screen_lines), std::end(screen_lines),
                                                               [&](const ScreenLine &l) { return l.colour == colour; });
         EXPECT_TRUE(used) << count << " pixels of colour " << to_string(colour) << ", which the screen does not use";
