@@ -1,5 +1,5 @@
 // tolvane-drive case NAME --program=EXE --reference=PNG [--folder=NAME]
-//     [--path-bytes=N] [--ctrl-f12=gif|screenshot] [--cause=REGEX]
+//     [--path-bytes=N] [--ctrl-f12=gif|screenshot] [--cause=WORDS]
 //     [--window-s=N] [--exit-ms=N] [--env=NAME=VALUE | --env=NAME]...
 //     [--display=NAME] [-- ARGS...]
 // Runs one case of the table (tolvane-drive help lists them) in a folder of

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 #include <thread>
 
 namespace drive {
@@ -443,7 +442,7 @@ void run_fails(CaseRun &run)
     if (lines_of(out).size() < 2) fail("only the fatal line: the library's own log lines are missing");
     if (opened_window(out)) fail("it went on past opening the window (the frame timer was set)");
     const std::string &cause = run.options().cause;
-    if (!cause.empty() && !std::regex_search(out, std::regex(cause))) {
+    if (!cause.empty() && out.find(cause) == std::string::npos) {
         fail("no line saying " + cause + " (the case's own cause, not another failure):\n" + tail_of(out, 8));
     }
     run.say("status 1 with the fatal line; the log ended:\n" + tail_of(out, 3));

@@ -23,7 +23,7 @@ struct CaseOptions {
     std::string folder;              // the start folder's name, UTF-8 ("start" when empty)
     std::size_t path_bytes = 0;      // CJK letters added to it until its path is this long
     std::string ctrl_f12;            // what the release's Ctrl+F12 does: gif or screenshot
-    std::string cause;               // fails: an ECMAScript regex a log line must match
+    std::string cause;               // fails: words a log line must hold
     std::vector<std::string> args;   // the program's arguments
     std::map<std::string, std::optional<std::string>> env;  // changes to the program's environment
     std::chrono::seconds window_wait{20};  // how long the window may take to show its screen

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
 namespace drive {
@@ -54,24 +53,40 @@ bool has_fatal_line(const std::string &out)
 bool opened_window(const std::string &out) { return out.find("TIMER: Target time per frame") != std::string::npos; }
 
 namespace {
-// The id the library's log gave what it loaded: the pattern's one group.
-std::string logged_id(const std::string &out, const char *pattern)
+// The id in "... [ID 3] WHAT" of the first line that has WHAT after its
+// first bracketed id; empty when none has.
+std::string logged_id(const std::vector<std::string> &lines, const std::string &what)
 {
-    std::smatch found;
-    return std::regex_search(out, found, std::regex(pattern)) ? found[1].str() : "";
+    for (const std::string &line : lines) {
+        const auto open = line.find("[ID ");
+        if (open == std::string::npos) continue;
+        const auto close = line.find(']', open);
+        if (close == std::string::npos || line.find(what, close) == std::string::npos) continue;
+        return line.substr(open + 4, close - open - 4);
+    }
+    return {};
+}
+
+// The font's texture: the texture logged just before "Default font loaded".
+std::string font_texture_id(const std::vector<std::string> &lines)
+{
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].find("FONT: Default font loaded") != std::string::npos) {
+            return logged_id({lines[i - 1]}, "] Texture loaded successfully");
+        }
+    }
+    return {};
 }
 }  // namespace
 
 std::string check_closing(const std::string &out)
 {
-    std::string text;
-    for (const std::string &line : lines_of(out)) text += line + "\n";
+    const auto lines = lines_of(out);
     // raylib 4.0 to 6.0 load these at the start and release them, in this
     // order, on a normal close.
-    const std::string font = logged_id(
-        text, R"(TEXTURE: \[ID ([0-9]+)\] Texture loaded successfully \([^)\n]*\)\nINFO: FONT: Default font loaded)");
-    const std::string shader = logged_id(text, R"(SHADER: \[ID ([0-9]+)\] Default shader loaded successfully)");
-    const std::string texture = logged_id(text, R"(TEXTURE: \[ID ([0-9]+)\] Default texture loaded successfully)");
+    const std::string font = font_texture_id(lines);
+    const std::string shader = logged_id(lines, "] Default shader loaded successfully");
+    const std::string texture = logged_id(lines, "] Default texture loaded successfully");
     if (font.empty() || shader.empty() || texture.empty()) {
         return "the log does not say what the library loaded at the start (the font's texture, the default shader "
                "and texture); its last lines:\n" + tail_of(out, 8);
@@ -82,7 +97,6 @@ std::string check_closing(const std::string &out)
         "INFO: TEXTURE: [ID " + texture + "] Default texture unloaded successfully",
         "INFO: Window closed successfully",
     };
-    const auto lines = lines_of(out);
     if (lines.size() >= closing.size() && std::equal(closing.begin(), closing.end(), lines.end() - 4)) return {};
     std::string expected;
     for (const auto &line : closing) expected += "  " + line + "\n";
@@ -104,13 +118,26 @@ std::optional<std::string> logged_value(const std::string &out, const std::strin
 OpenGlFacts opengl_of(const std::string &out)
 {
     // "INFO:     > Vendor:   Mesa": the blanks vary between releases.
-    auto value = [&](const char *name) -> std::optional<std::string> {
-        const std::regex line(std::string(R"((^|\n)INFO: *> )") + name + R"(: *([^\r\n]*?)[ \t]*\r?(\n|$))");
-        std::smatch found;
-        if (!std::regex_search(out, found, line)) return std::nullopt;
-        return found[2].str();
-    };
-    return {value("Vendor"), value("Renderer"), value("Version"), value("GLSL")};
+    OpenGlFacts facts;
+    for (const std::string &line : lines_of(out)) {
+        if (line.rfind("INFO:", 0) != 0) continue;
+        std::size_t at = line.find_first_not_of(' ', 5);
+        if (at == std::string::npos || line.compare(at, 2, "> ") != 0) continue;
+        at += 2;
+        const auto colon = line.find(':', at);
+        if (colon == std::string::npos) continue;
+        const std::string name = line.substr(at, colon - at);
+        const auto value_at = line.find_first_not_of(' ', colon + 1);
+        std::string value = value_at == std::string::npos ? std::string() : line.substr(value_at);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+        std::optional<std::string> *field = name == "Vendor"     ? &facts.vendor
+                                            : name == "Renderer" ? &facts.renderer
+                                            : name == "Version"  ? &facts.version
+                                            : name == "GLSL"     ? &facts.glsl
+                                                                 : nullptr;
+        if (field && !*field) *field = value;
+    }
+    return facts;
 }
 
 }  // namespace drive

@@ -45,19 +45,26 @@ bool Image::uniform() const
     return std::all_of(pixels.begin(), pixels.end(), [&](Rgb c) { return c == pixels.front(); });
 }
 
-bool Image::shows_text() const
+namespace {
+// How many of the screen's lines have ink in the picture.
+std::size_t lines_with_ink(const std::vector<Rgb> &pixels)
 {
-    const auto colours = histogram();
-    return std::any_of(std::begin(screen_lines), std::end(screen_lines),
-                       [&](const ScreenLine &line) { return colours.count(line.colour) > 0; });
+    bool seen[std::size(screen_lines)] = {};
+    std::size_t count = 0;
+    for (Rgb p : pixels) {
+        for (std::size_t i = 0; i < std::size(screen_lines); ++i) {
+            if (!seen[i] && p == screen_lines[i].colour) {
+                seen[i] = true;
+                if (++count == std::size(screen_lines)) return count;
+            }
+        }
+    }
+    return count;
 }
+}  // namespace
 
-bool Image::shows_all_lines() const
-{
-    const auto colours = histogram();
-    return std::all_of(std::begin(screen_lines), std::end(screen_lines),
-                       [&](const ScreenLine &line) { return colours.count(line.colour) > 0; });
-}
+bool Image::shows_text() const { return lines_with_ink(pixels) > 0; }
+bool Image::shows_all_lines() const { return lines_with_ink(pixels) == std::size(screen_lines); }
 
 std::string band_of(int y)
 {
