@@ -36,7 +36,8 @@ std::string read_text(const fs::path &path)
 // A command named without a folder, as the shell finds it on PATH.
 std::string found_on_path(const std::string &command)
 {
-    if (command.find('/') != std::string::npos) return command;
+    // A path, relative to the driver's folder rather than the start folder.
+    if (command.find('/') != std::string::npos) return fs::absolute(command).string();
     std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
     for (std::string folder; std::getline(path, folder, ':');) {
         const std::string candidate = (folder.empty() ? "." : folder) + "/" + command;
