@@ -1,7 +1,7 @@
 // tolvane-drive confirm --program=EXE --build-dir=DIR --json=FILE
 //     [--log=FILE] [--picture=PNG] [--display=NAME] [--wait=SECONDS]
 //     [--virtual-display] [--user-closes] [--running-displays=":0 :1"]
-//     [--session-display=NAME] [-- ARGS...]
+//     [--session-display=NAME] [--runner=NAME] [-- ARGS...]
 // What the confirm target and scripts/run run: starts the program with its
 // log in FILE, waits for its window to show the confirmation screen (or for
 // the program's end), saves the screen, presses ESC, and prints the setup
@@ -12,7 +12,8 @@
 // the program starts. SIGINT, SIGTERM or SIGHUP (Ctrl+C on Windows) stop the
 // program, and the report says so. Exit status 0 only when the screen was seen
 // (or, closed by the user, the program ended with status 0); 128 + N when
-// signal N interrupted it.
+// signal N interrupted it. --runner names what stopped the program in the
+// report ("scripts/run"; "the confirm target" when not given).
 #include "core/cases.h"
 #include "core/report.h"
 #include "core/verbs.h"
@@ -88,6 +89,7 @@ int cmd_confirm(const Args &args)
     report.virtual_display = flag(options, "--virtual-display");
     report.running_displays = words_of(options.value("running-displays").value_or(""));
     report.session_display = options.value("session-display").value_or("");
+    report.runner = options.value("runner").value_or("the confirm target");
     const bool user_closes = flag(options, "--user-closes");
     const fs::path picture = path_of_utf8(options.value("picture").value_or(""));
     const fs::path program_file = path_of_utf8(*program_path);

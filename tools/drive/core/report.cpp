@@ -816,7 +816,7 @@ void Report::classify_run()
     if (!in_.interrupted.empty()) {
         cause_id_ = "interrupted";
         cause_ = "the run was interrupted by " + signal_words(in_.interrupted) + " before tolvane ended";
-        if (stopped_by_run) cause_ += ": scripts/run stopped it with " + in_.stopped;
+        if (stopped_by_run) cause_ += ": " + in_.runner + " stopped it with " + in_.stopped;
         remedies_ = {"run again, and close the window with ESC or its close control"};
     } else if (in_.display_silent) {
         cause_id_ = "display-silent";
@@ -835,7 +835,7 @@ void Report::classify_run()
         }
         cause_id_ = "screen-not-shown";
         cause_ = "the confirmation screen was not seen: " + (said.empty() ? std::string("the driver ended without saying why") : said);
-        if (stopped_by_run) cause_ += "; scripts/run then stopped tolvane with " + in_.stopped;
+        if (stopped_by_run) cause_ += "; " + in_.runner + " then stopped tolvane with " + in_.stopped;
         if (in_.stopped.empty()) {
             remedies_ = {"tolvane ended by itself with status " + status_text() +
                          " before its screen was seen, though it runs until its window is closed: the end of the log "
@@ -1050,7 +1050,7 @@ void Report::print(std::ostream &out) const
     } else {
         out << "tolvane: NOT CONFIRMED; " << (status_ ? "exit status " + status_text() : "the program was not started");
         if (!signal_.empty() && signal_ == in_.stopped) {
-            out << " (" << signal_ << ", sent by scripts/run to stop it)";
+            out << " (" << signal_ << ", sent by " << in_.runner << " to stop it)";
         } else if (!signal_.empty()) {
             out << " (" << signal_ << ")";
         }

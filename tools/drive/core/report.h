@@ -39,6 +39,7 @@ struct ReportInput {
     std::vector<std::string> running_displays;  // the X servers listening here (":0", ":1", ...)
     std::string session_display;                // the one of the user's own session, if known
     std::string stopped;      // the signal the run sent to stop the program ("SIGTERM")
+    std::string runner = "scripts/run";  // what ran and stopped it, as the report names it
     std::string interrupted;  // the signal that interrupted the run ("SIGINT")
     // Not built: the step the build stopped in (lock, dependencies, configure
     // or build), its output, the same step's output in the C locale when the
