@@ -34,7 +34,7 @@ set(cases
     # The confirm target's verb: the setup report names each cause.
     "confirm: the program is not built|1|tolvane: NOT BUILT.*is not there: the program was not built|${confirm},--program=${BAD}.missing"
     "confirm: it ends before its window|1|NOT CONFIRMED.*the confirmation screen was not seen: the program ended \\(status 0\\) before a window|${confirm},--program=${BAD},--,quits"
-    "confirm: not the confirmation screen|1|NOT CONFIRMED.*the confirmation screen was not seen: .*(one colour only|another screen)|${confirm},--wait=10,--program=${BAD},--,blank")
+    "confirm: not the confirmation screen|1|NOT CONFIRMED.*the confirmation screen was not seen: .*(one colour only|another screen)|${confirm},--wait=3,--program=${BAD},--,blank")
 
 # The driver keeps the folder of each failed case: these go with the scratch folder.
 file(REMOVE_RECURSE "${scratch}")
