@@ -101,10 +101,17 @@ ProgramRun &ProgramTest::start_other(const std::string &program)
 
 ProgramRun &ProgramTest::wait_for_screen(ProgramRun &run)
 {
-    const auto window = x_->wait_for_window(window_title, 20s);
+    // The window, or the program's end, which no window can follow.
+    std::optional<WindowId> window;
+    for (const auto deadline = Clock::now() + 20s; !window && Clock::now() < deadline;) {
+        window = x_->wait_for_window(window_title, 100ms);
+        if (!window && run.process.exit()) break;
+    }
     if (!window) {
-        ADD_FAILURE() << "no window titled \"" << window_title << "\" within 20 s; stdout:\n"
-                      << run.process.stdout_text();
+        const auto exit = run.process.exit();
+        ADD_FAILURE() << (exit ? "the program ended (" + drive::describe(*exit) + ")"
+                               : std::string("no window titled \"") + window_title + "\" appeared within 20 s")
+                      << "; stdout:\n" << run.process.stdout_text();
         throw std::runtime_error("the program's window did not open");
     }
     run.window = *window;
