@@ -28,7 +28,7 @@ set(TOLVANE_RAYLIB_CTRL_F12 "4.0.0=gif;4.2.0=gif;4.5.0=gif;5.0=gif;5.5=gif;6.0=s
 # The releases the Windows program is built against in the release matrix.
 set(TOLVANE_WINDOWS_MATRIX_RELEASES "5.5;6.0")
 
-# Mesa's software OpenGL for Windows hosts without a GPU (tests/windows/
+# Mesa's software OpenGL for Windows hosts without a GPU (tests/windows-exe/
 # fetch-mesa.cmake): a mesa-dist-win release and the SHA256 of its MSVC
 # archive, both as the Scoop manifest "mesa3d" (bucket Calinou/scoop-games)
 # names them.

@@ -325,7 +325,7 @@ const char *const virtual_remedy = "or run on a private virtual display: scripts
 // Mesa's software OpenGL, as the hosted Windows jobs use it.
 const char *const windows_mesa_remedy =
     "or use Mesa's software OpenGL: put its opengl32.dll beside tolvane.exe "
-    "(cmake -DDEST=build/<preset> -P tests/windows/fetch-mesa.cmake fetches it)";
+    "(cmake -DDEST=build/<preset> -P tests/windows-exe/fetch-mesa.cmake fetches it)";
 // What build/linux takes once the program is built (the driver builds in a
 // folder of its own): 2012 KiB, measured on 2026-12-25 (Debian 12, GCC 12).
 constexpr int build_space_mib = 3;

@@ -6,7 +6,7 @@
 # quotes and explicit end tags; a comment or an element in another namespace
 # counts for nothing, as for Windows.
 #
-#   cmake -DMANIFEST=path/to/app.manifest -P tests/windows/manifest-check.cmake
+#   cmake -DMANIFEST=path/to/app.manifest -P tests/windows-exe/manifest-check.cmake
 #
 # pe-check.cmake includes it for the manifest embedded in the .exe. The
 # parser knows what manifests hold: elements, attributes, namespace

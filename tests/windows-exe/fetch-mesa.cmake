@@ -4,7 +4,7 @@
 # pinned release of the mesa-dist-win builds, checked against its SHA256
 # before anything of it is used.
 #
-#   cmake -DDEST=build/msvc -P tests/windows/fetch-mesa.cmake
+#   cmake -DDEST=build/msvc -P tests/windows-exe/fetch-mesa.cmake
 #
 # The pin and its SHA256 are in cmake/TolvaneVersions.cmake.
 cmake_minimum_required(VERSION 3.25)
@@ -15,7 +15,7 @@ set(url "https://github.com/pal1000/mesa-dist-win/releases/download/${version}/m
 set(sha256 "${TOLVANE_MESA_WINDOWS_SHA256}")
 
 if(NOT DEFINED DEST OR NOT IS_DIRECTORY "${DEST}")
-    message(FATAL_ERROR "usage: cmake -DDEST=<the build folder that holds tolvane.exe> -P tests/windows/fetch-mesa.cmake")
+    message(FATAL_ERROR "usage: cmake -DDEST=<the build folder that holds tolvane.exe> -P tests/windows-exe/fetch-mesa.cmake")
 endif()
 set(work "${DEST}/mesa-${version}")
 set(archive "${work}/mesa3d-${version}-release-msvc.7z")

@@ -39,7 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path fixtures = TOLVANE_DRIVE_FIXTURES;
+const fs::path fixtures = TOLVANE_REPORT_FIXTURES;
 const fs::path deps = fixtures / "deps";  // a prefix as scripts/bootstrap leaves it
 const std::string clone = "/home/user/tolvane";  // where the fixture builds ran
 
@@ -208,7 +208,7 @@ const char *const software_remedy =
     "or use Mesa's software renderer, which offers OpenGL 4.5: LIBGL_ALWAYS_SOFTWARE=1 scripts/run";
 const char *const windows_mesa_remedy =
     "or use Mesa's software OpenGL: put its opengl32.dll beside tolvane.exe "
-    "(cmake -DDEST=build/<preset> -P tests/windows/fetch-mesa.cmake fetches it)";
+    "(cmake -DDEST=build/<preset> -P tests/windows-exe/fetch-mesa.cmake fetches it)";
 const char *const look_remedy = "look for WARNING and ERROR lines in the log (a shader or the font failing to load)";
 
 // A Wayland session's variables, with the compositor's socket in the state given.

@@ -1,9 +1,9 @@
 # The window driver's own cases: it is run against programs that go wrong
-# (tests/windows/fixtures/bad-window.cpp) and with wrong arguments, and each
+# (tests/windows-exe/fixtures/bad-window.cpp) and with wrong arguments, and each
 # run must fail, within its time limit, saying what it saw.
 #
 #   cmake -DDRIVER=tolvane-drive.exe -DBAD=tolvane-bad-window.exe -DREFERENCE=screen.png
-#         [-DEMULATOR=runner;args] -P tests/windows/driver-check.cmake
+#         [-DEMULATOR=runner;args] -P tests/windows-exe/driver-check.cmake
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var IN ITEMS DRIVER BAD REFERENCE)

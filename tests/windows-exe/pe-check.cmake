@@ -4,7 +4,7 @@
 # CMake runs: on Linux beside a cross build, in an MSYS2 shell, and on a
 # Visual Studio machine that has no objdump and no bash.
 #
-#   cmake -DEXE=path/to/tolvane.exe [-DEXTRA_DLLS=a.dll;b.dll] [-DVERSION=X.Y.Z] -P tests/windows/pe-check.cmake
+#   cmake -DEXE=path/to/tolvane.exe [-DEXTRA_DLLS=a.dll;b.dll] [-DVERSION=X.Y.Z] -P tests/windows-exe/pe-check.cmake
 #
 # EXTRA_DLLS names DLLs the build may import besides Windows' own (a shared
 # raylib from the toolchain's prefix); they are allowed, not required.

@@ -3,7 +3,7 @@
 # each compiler: CMake 3.25 leaves CMAKE_CXX_COMPILER_FRONTEND_VARIANT empty
 # for cl and for GCC, 3.26 and later set it for every compiler.
 #
-#   cmake -DTOLVANE_CMAKE_DIR=<source>/cmake -P tests/windows/msvc-frontend-check.cmake
+#   cmake -DTOLVANE_CMAKE_DIR=<source>/cmake -P tests/windows-exe/msvc-frontend-check.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${TOLVANE_CMAKE_DIR}/TolvaneWarnings.cmake")
 
