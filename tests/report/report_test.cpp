@@ -652,6 +652,10 @@ const BuildCase build_cases[] = {
     {"unplaced_failure", "build", "custom-step.log", "", as_given, {}, heading_of("build"), "build-failed", "build",
      "the build step failed: FAILED: notices.stamp ", {"read the build's whole output: " + (fixtures / "builds/custom-step.log").string()},
      "FAILED: notices.stamp "},
+    // tolvane-drive confirm, given a program that is not there.
+    {"program_missing", "build", "program-missing.log", "", as_given, {}, heading_of("build"), "program-missing", "build",
+     "/work/build/tolvane is not there: the program was not built",
+     {"build it first (cmake --build --preset <the preset it was configured with>), then confirm it again"}, ""},
     {"interrupted_while_compiling", "build", "compile-error.log", "",
      [](ReportInput &input) { input.interrupted = "SIGTERM"; }, {},
      "tolvane: NOT BUILT: the run was interrupted (SIGTERM), so there is no program to start", "interrupted", "build",

@@ -744,6 +744,18 @@ void Report::classify_build()
         build_error_ = *std::find_if(lines.begin(), lines.end(), [](const std::string &l) { return contains(l, "or newer was not found"); });
         return;
     }
+    // The driver was asked to confirm a program that no build made.
+    const auto missing = std::find_if(lines.begin(), lines.end(), [](const std::string &line) {
+        return std::string_view(line).ends_with(" is not there: the program was not built");
+    });
+    if (missing != lines.end()) {
+        build_failed_at_ = step;
+        cause_id_ = "program-missing";
+        cause_ = missing->substr(missing->find(' ') + 1);
+        remedies_ = {"build it first (cmake --build --preset <the preset it was configured with>), then confirm it again"};
+        build_error_.clear();
+        return;
+    }
     build_failed_at_ = step;
     cause_id_ = "build-failed";
     cause_ = "the " + step + " step failed" + (first.empty() ? "" : ": " + first);
@@ -805,7 +817,14 @@ void Report::classify_run()
     // A Windows program says so in GLFW's words, or ends with an NTSTATUS
     // code (a crash, a DLL not found) rather than a status main returned.
     const bool windows_status = in_.exit && !in_.exit->signalled && (in_.exit->code < 0 || in_.exit->code > 255);
-    const bool windows = windows_status || any_line(lines, windows_line);
+    // A Windows program, where the exit status, the log or the driver's own
+    // platform says so (the driver's platform: the log may hold no WGL line).
+#ifdef _WIN32
+    constexpr bool windows_driver = true;
+#else
+    constexpr bool windows_driver = false;
+#endif
+    const bool windows = windows_driver || windows_status || any_line(lines, windows_line);
     std::string log_text;
     for (const std::string &line : lines) log_text += line + "\n";
     const bool stopped_by_run = !in_.stopped.empty() && signal_ == in_.stopped;

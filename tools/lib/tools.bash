@@ -1,0 +1,36 @@
+# Sourced by the scripts in tools/: what they share, written once.
+
+# die: the tool's one line of error on stderr (named by the script that
+# sourced this), and status 1 unless given another.
+die() {
+    echo "${0##*/}: $1" >&2
+    exit "${2:-1}"
+}
+
+# use_wine_environment: the environment every Windows program of this project
+# starts with under Wine: no debug channels, and no prompt to install Mono or
+# Gecko in a new prefix.
+use_wine_environment() {
+    export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# end_wineserver: waits until the wineserver of WINEPREFIX has ended, then
+# removes the folder that holds its socket and lock: Debian's Wine keeps it
+# under TMPDIR, names it in the prefix, and leaves it behind.
+end_wineserver() {
+    wineserver -w 2>/dev/null || true
+    if [[ -s "$WINEPREFIX/wineserver" ]]; then
+        local server_dir
+        server_dir="${TMPDIR:-/tmp}/$(<"$WINEPREFIX/wineserver")"
+        [[ "$server_dir" == */ ]] || rm -rf -- "$server_dir"
+    fi
+}
+
+# display_of STATE: the display an X server's state file (xserver start)
+# records, failing when its fixture never wrote one.
+display_of() {
+    [[ -s "$1" ]] || die "no X server recorded in $1: its fixture did not start"
+    local display
+    read -r display _ <"$1"
+    printf '%s\n' "$display"
+}
