@@ -1,15 +1,17 @@
 // Checks a CI workflow file against this repository:
 //  - actionlint finds nothing wrong with it;
-//  - every preset it names exists in CMakePresets.json, of the kind the
-//    command takes (cmake --preset: configure, cmake --build --preset: build,
-//    ctest --preset: test, cmake --workflow --preset: workflow), not hidden;
+//  - every preset it names exists in CMakePresets.json or a file it
+//    includes, of the kind the command takes (cmake --preset: configure,
+//    cmake --build --preset: build, ctest --preset: test,
+//    cmake --workflow --preset: workflow), not hidden;
 //  - every script it runs from the repository is there;
 //  - every command it runs is a line of one of the code blocks of README.md
 //    or docs/*.md, so the docs and CI never drift apart.
 //
 //   node tests/ci/check-workflow.js [--deps DIR] ROOT WORKFLOW
 //
-// ROOT is the repository (its CMakePresets.json, README.md, docs and scripts),
+// ROOT is the repository (its CMakePresets.json and the preset files it
+// includes, README.md, docs and scripts),
 // DIR the npm prefix scripts/bootstrap tests installs the linter into (default
 // ROOT/.deps/npm). Prints one line per problem; exits 1 when there is any.
 'use strict';
@@ -55,6 +57,38 @@ const presetKinds = {
     test: 'testPresets',
     workflow: 'workflowPresets',
 };
+
+// The presets of a presets file and of every file it includes, followed
+// recursively as CMake does: each include is relative to the file that names
+// it, and a file included from several places is read once. Each preset
+// keeps the file it is defined in (`file`, relative to the first file's
+// folder); an include that names no file is a problem.
+function readPresets(presetsFile) {
+    const base = path.dirname(path.resolve(presetsFile));
+    const shown = (file) => path.relative(base, file);
+    const presets = Object.fromEntries(Object.values(presetKinds).map((kind) => [kind, []]));
+    const problems = [];
+    const read = new Set();
+    const visit = (file) => {
+        const real = fs.realpathSync(file);
+        if (read.has(real)) return;
+        read.add(real);
+        const json = JSON.parse(fs.readFileSync(file, 'utf8'));
+        for (const kind of Object.values(presetKinds)) {
+            for (const preset of json[kind] || []) presets[kind].push({ ...preset, file: shown(file) });
+        }
+        for (const include of json.include || []) {
+            const included = path.resolve(path.dirname(file), include);
+            if (fs.existsSync(included) && fs.statSync(included).isFile()) {
+                visit(included);
+            } else {
+                problems.push(`${shown(file)}: includes ${include}, which is not there`);
+            }
+        }
+    };
+    visit(path.resolve(presetsFile));
+    return { presets, problems };
+}
 
 // The Markdown files that document the program: the README and docs/*.md.
 function docFiles(root) {
@@ -111,7 +145,8 @@ function checkWorkflow(root, workflowFile, tools) {
             problems.push(`${shown}: not YAML: ${error.message}`);
             return problems;
         }
-        const presets = JSON.parse(fs.readFileSync(path.join(root, 'CMakePresets.json'), 'utf8'));
+        const { presets, problems: includeProblems } = readPresets(path.join(root, 'CMakePresets.json'));
+        problems.push(...includeProblems);
         const docLines = new Set();
         for (const file of docFiles(root)) {
             for (const line of codeBlockLines(fs.readFileSync(path.join(root, file), 'utf8'))) docLines.add(line);
@@ -129,9 +164,9 @@ function checkWorkflow(root, workflowFile, tools) {
                     for (const { kind, name } of presetsOf(words)) {
                         const preset = (presets[presetKinds[kind]] || []).find((p) => p.name === name);
                         if (!preset) {
-                            problems.push(`${where}: CMakePresets.json has no ${kind} preset '${name}'`);
+                            problems.push(`${where}: CMakePresets.json (with the files it includes) has no ${kind} preset '${name}'`);
                         } else if (preset.hidden) {
-                            problems.push(`${where}: the ${kind} preset '${name}' is hidden and cannot be used`);
+                            problems.push(`${where}: the ${kind} preset '${name}' is hidden and cannot be used (${preset.file})`);
                         }
                     }
                     for (const file of repositoryFilesOf(words)) {
@@ -150,7 +185,7 @@ function checkWorkflow(root, workflowFile, tools) {
     });
 }
 
-module.exports = { checkWorkflow, docFiles, loadTools };
+module.exports = { checkWorkflow, docFiles, loadTools, readPresets };
 
 if (require.main === module) {
     const args = process.argv.slice(2);

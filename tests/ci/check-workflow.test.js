@@ -8,7 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { checkWorkflow, loadTools } = require('./check-workflow.js');
+const { checkWorkflow, loadTools, readPresets } = require('./check-workflow.js');
 
 const root = path.resolve(__dirname, '..', '..');
 const depsDir = process.env.TOLVANE_NPM_DIR || path.join(root, '.deps', 'npm');
@@ -44,6 +44,37 @@ test('bad workflows are rejected, each for its own reason', async (t) => {
                 `expected a problem matching ${reason}, got:\n${problems.join('\n') || '(none)'}`);
         });
     }
+});
+
+// A presets tree split over files as the repository's is: its
+// CMakePresets.json defines nothing itself and includes presets/host.json and
+// presets/other.json, which both include common.json, by a path relative to
+// themselves (presets/common.json).
+const included = path.join(__dirname, 'bad', 'included-presets');
+
+test('presets defined only in included files are found, and a missing one is still reported', async () => {
+    assert.deepStrictEqual(await checkWorkflow(included, path.join(included, 'workflow.yml'), tools), [
+        "workflow.yml: job build: 'cmake --preset not-anywhere': CMakePresets.json (with the files it includes) has no configure preset 'not-anywhere'",
+        "workflow.yml: job build: 'cmake --preset mixin': the configure preset 'mixin' is hidden and cannot be used (presets/common.json)",
+    ]);
+});
+
+test('a file included from two places is read once', () => {
+    const { presets, problems } = readPresets(path.join(included, 'CMakePresets.json'));
+    assert.deepStrictEqual(problems, []);
+    assert.deepStrictEqual(presets.configurePresets.map((preset) => `${preset.file}: ${preset.name}`), [
+        'presets/host.json: from-include',
+        'presets/common.json: mixin',
+        'presets/common.json: from-nested-include',
+        'presets/other.json: from-other',
+    ]);
+    assert.deepStrictEqual(presets.buildPresets.map((preset) => preset.name), ['from-other']);
+});
+
+test('an include that names no file is reported', () => {
+    const { presets, problems } = readPresets(path.join(included, 'presets', 'missing-include.json'));
+    assert.deepStrictEqual(problems, ['missing-include.json: includes nowhere.json, which is not there']);
+    assert.deepStrictEqual(presets.configurePresets.map((preset) => preset.name), ['mixin', 'from-nested-include']);
 });
 
 test('without the linter installed it says to run scripts/bootstrap', () => {
