@@ -7,7 +7,7 @@
 # the rest is functions, and the variables they keep their state in.
 #
 # A script of cases defines each case as a function, one whose line starts
-# "case_NAME() {" (NAME in lowercase letters, digits and hyphens: CMake
+# "case_NAME() {" (NAME in lowercase letters, digits, dots and hyphens: CMake
 # registers each such function as a test), and ends with
 #
 #   run_case "$@"
@@ -108,7 +108,7 @@ case_arguments="[ARGUMENT...]"
 # is no case of the script gives the usage line, listing the cases (status 2).
 run_case() {
     test_case="${1:-}"
-    if [[ ! "$test_case" =~ ^[a-z0-9-]+$ ]] || ! declare -F "case_$test_case" >/dev/null; then
+    if [[ ! "$test_case" =~ ^[a-z0-9.-]+$ ]] || ! declare -F "case_$test_case" >/dev/null; then
         local cases
         cases="$(declare -F | sed -n 's/^declare -f case_//p' | tr '\n' ' ')"
         test_case=""
