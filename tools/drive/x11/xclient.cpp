@@ -111,27 +111,38 @@ int connect_to_server(const std::string &name)
     return fd;
 }
 
-// Whether the server answers a connection setup within the limit: any reply
-// (success, failure, a request to authenticate) is an answer.
-bool answers_within(const std::string &name, Millis limit)
-{
-    const int fd = connect_to_server(name);
-    if (fd < 0) return true;
-    // Byte order, protocol 11.0, no authorisation.
-    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    bool answered = false;
-    if (send(fd, setup, sizeof setup, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof setup)) {
-        pollfd wait{fd, POLLIN, 0};
-        answered = poll(&wait, 1, static_cast<int>(limit.count())) != 0;
+// A socket that has asked the server for a connection setup: answered
+// whether the server answered within the limit (any reply, success, failure
+// or a request to authenticate, is an answer). The caller closes it only once
+// its own connection is open: a server started without -noreset resets when
+// its last client leaves, and a program connecting meanwhile would fail.
+struct SetupProbe {
+    int fd = -1;
+    bool answered = true;
+    SetupProbe(const SetupProbe &) = delete;
+    SetupProbe &operator=(const SetupProbe &) = delete;
+    SetupProbe(const std::string &name, Millis limit) : fd(connect_to_server(name))
+    {
+        if (fd < 0) return;
+        // Byte order, protocol 11.0, no authorisation.
+        const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        answered = false;
+        if (send(fd, setup, sizeof setup, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof setup)) {
+            pollfd wait{fd, POLLIN, 0};
+            answered = poll(&wait, 1, static_cast<int>(limit.count())) != 0;
+        }
     }
-    close(fd);
-    return answered;
-}
+    ~SetupProbe()
+    {
+        if (fd >= 0) close(fd);
+    }
+};
 }  // namespace
 
 Connection::Connection(const std::string &display_name, Millis answer_limit)
 {
-    if (!answers_within(display_name, answer_limit)) {
+    const SetupProbe probe(display_name, answer_limit);
+    if (!probe.answered) {
         throw std::runtime_error("the X server on " + display_name + " accepted the connection and did not answer within " +
                                  std::to_string(answer_limit.count() / 1000) + " s");
     }
