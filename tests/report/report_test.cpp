@@ -116,6 +116,8 @@ public:
     }
     std::string user_id() override { return "1234"; }
     std::string user_name() override { return "tester"; }
+    bool windows_desktop() const override { return windows; }
+    bool windows = false;  // the driver watches a Windows desktop
 };
 
 struct Written {
@@ -459,6 +461,19 @@ const RunCase run_cases[] = {
      "the confirmation screen was not seen: no window titled \"Quenwick Build Confirmation\" within 30 s; scripts/run "
      "then stopped tolvane with SIGTERM",
      {look_remedy, "try Mesa's software renderer: LIBGL_ALWAYS_SOFTWARE=1 scripts/run"},
+     {"tolvane-drive: no window titled \"Quenwick Build Confirmation\" within 30 s"}},
+    // On Windows, where the log need not name WGL: Mesa's opengl32.dll, not
+    // a Linux remedy.
+    {"screen_never_shown_on_windows", "warnings.log", Exit{false, 1},
+     [](ReportInput &input, FakeProbe &probe) {
+         input.screen_error = "tolvane-drive: no window titled \"Quenwick Build Confirmation\" within 30 s";
+         input.stopped = "TerminateJobObject";
+         probe.windows = true;
+     },
+     "tolvane: NOT CONFIRMED; exit status 1", "screen-not-shown",
+     "the confirmation screen was not seen: no window titled \"Quenwick Build Confirmation\" within 30 s",
+     {look_remedy, "or use Mesa's software OpenGL: put its opengl32.dll beside tolvane.exe (cmake -DDEST=build/<preset> "
+                   "-P tests/windows-exe/fetch-mesa.cmake fetches it)"},
      {"tolvane-drive: no window titled \"Quenwick Build Confirmation\" within 30 s"}},
     {"ended_before_screen", "crash.log", Exit{false, 0},
      [](ReportInput &input, FakeProbe &) {

@@ -55,6 +55,9 @@ public:
     // The user running the report, by number and name, for a remedy.
     virtual std::string user_id() = 0;
     virtual std::string user_name() = 0;
+    // Whether the programs this desktop runs are Windows programs, whose
+    // remedies differ where their log does not say so (it may hold no WGL line).
+    virtual bool windows_desktop() const { return false; }
 };
 
 std::unique_ptr<Probe> platform_probe();

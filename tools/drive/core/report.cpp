@@ -817,14 +817,8 @@ void Report::classify_run()
     // A Windows program says so in GLFW's words, or ends with an NTSTATUS
     // code (a crash, a DLL not found) rather than a status main returned.
     const bool windows_status = in_.exit && !in_.exit->signalled && (in_.exit->code < 0 || in_.exit->code > 255);
-    // A Windows program, where the exit status, the log or the driver's own
-    // platform says so (the driver's platform: the log may hold no WGL line).
-#ifdef _WIN32
-    constexpr bool windows_driver = true;
-#else
-    constexpr bool windows_driver = false;
-#endif
-    const bool windows = windows_driver || windows_status || any_line(lines, windows_line);
+    // A Windows program, where the desktop, the exit status or the log says so.
+    const bool windows = probe_.windows_desktop() || windows_status || any_line(lines, windows_line);
     std::string log_text;
     for (const std::string &line : lines) log_text += line + "\n";
     const bool stopped_by_run = !in_.stopped.empty() && signal_ == in_.stopped;

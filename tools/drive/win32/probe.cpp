@@ -11,6 +11,7 @@ namespace {
 class WindowsProbe final : public NoDisplayProbe {
 public:
     WindowsProbe() : NoDisplayProbe("Windows has no glxinfo to ask") {}
+    bool windows_desktop() const override { return true; }
     std::optional<std::string> environment_variable(const std::string &name) override
     {
         const std::wstring wide = path_of_utf8(name).wstring();
