@@ -1,9 +1,16 @@
 # How the project's tests are registered. Every test goes through
 # tolvane_add_test, or tolvane_add_gtest_program for the cases of a
 # GoogleTest program: each requires a TIMEOUT and LABELS, so that no test can
-# hang a run or escape `ctest -L`, and each name is recorded for the checks
+# hang a run or escape `ctest -L`; tolvane_add_test records each name for the checks
 # of what a host registers (tests/support/registration-check.cmake).
 include_guard(GLOBAL)
+
+# The scripts the tests run programs through (tools/): a private Xvfb, a
+# command on one, a Wine session, a Windows program in it.
+set(TOLVANE_XSERVER "${PROJECT_SOURCE_DIR}/tools/xserver/xserver")
+set(TOLVANE_ON_XSERVER "${PROJECT_SOURCE_DIR}/tools/xserver/on-xserver")
+set(TOLVANE_WINE_SESSION "${PROJECT_SOURCE_DIR}/tools/wine/wine-session")
+set(TOLVANE_WINE_RUN "${PROJECT_SOURCE_DIR}/tools/wine/wine-run")
 
 # tolvane_add_test(NAME COMMAND cmd... TIMEOUT s LABELS label...
 #     [RUN_SERIAL] [COST n] [SKIP_RETURN_CODE n] [ENVIRONMENT var=value...]
@@ -124,8 +131,6 @@ function(tolvane_add_gtest_program target prefix)
                                         "FIXTURES_REQUIRED \"${arg_FIXTURES}\")\nendif()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${fixtures_script}")
     endif()
-    set_property(GLOBAL APPEND PROPERTY TOLVANE_TESTS "${prefix}.*")
-    set_property(GLOBAL PROPERTY "TOLVANE_TEST_LABELS_${prefix}.*" "${arg_LABELS}")
 endfunction()
 
 # tolvane_add_server_fixture(NAME FIXTURE COMMAND script TIMEOUT s START_ARGS arg...

@@ -100,6 +100,17 @@ _show() {
 
 # --- the case dispatch --------------------------------------------------------
 
+# take_build_arguments ROOT BUILD_DIR XSERVER_STATE: the arguments of the
+# cases that run the clone's scripts and the test build's programs, as
+# $root, $build_dir, $drive (the window driver) and $xserver_state_of_tests;
+# then a work folder of the case's own.
+take_build_arguments() {
+    [[ $# -eq 3 ]] || usage "$test_case ROOT BUILD_DIR XSERVER_STATE"
+    root="$1" build_dir="$2" xserver_state_of_tests="$3"
+    drive="$build_dir/tools/drive/tolvane-drive"
+    make_work
+}
+
 # What the usage line gives after CASE: the arguments the cases take.
 case_arguments="[ARGUMENT...]"
 
@@ -178,12 +189,10 @@ copy_clone() {
 
 xserver_tool="$project_dir/tools/xserver/xserver"
 
-# The display of the X server whose state file (tools/xserver/xserver's) is STATE.
-display_of() {
-    local display _
-    read -r display _ <"$1"
-    printf '%s\n' "$display"
-}
+# display_of STATE, the display an X server's state file records, is the
+# tools' own (it fails when the server's fixture never wrote one).
+# shellcheck source=../../tools/lib/tools.bash
+source "$project_dir/tools/lib/tools.bash"
 
 # Starts a private Xvfb, with these options, through tools/xserver/xserver,
 # stopped at exit: its display in $display, its state file (in $work) in
