@@ -174,9 +174,16 @@ make_work() {
 # copy_clone FROM TO [DEPS]: the clone FROM copied to TO, without its version
 # control, build folders and .deps. DEPS is what the copy's .deps is: none
 # (the default), "copy" for a copy of FROM's, or a folder it links to.
+#
+# Builds in the copies share the compiler cache of the run (scripts/test's):
+# ccache takes the paths below TO's parent relative to the build's folder, the
+# same in every copy, so the window driver each copy's scripts/run builds is
+# compiled once, not once a copy.
 copy_clone() {
     local from="$1" to="$2" deps="${3:-none}"
     mkdir -p "$to"
+    CCACHE_BASEDIR="$(cd "$to/.." && pwd -P)"
+    export CCACHE_BASEDIR
     tar -C "$from" --exclude=./.git --exclude='./build*' --exclude=./.deps -cf - . | tar -C "$to" -xf -
     case "$deps" in
         none) ;;

@@ -1,6 +1,7 @@
 // The program under rough handling: its X server dying, being iconified,
 // captures that cannot be written, a storm of keys, signals, and many starts
 // in a row. Every case ends with nothing of the program left running.
+#include "core/log.h"
 #include "program.h"
 #include "posix/process.h"
 
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
-#include <regex>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -109,9 +109,11 @@ TEST_P(UnwritableCapture, KeepsRunningAndLogsWhatFailed)
     ASSERT_TRUE(exit);
     EXPECT_FALSE(exit->signalled);
     EXPECT_EQ(exit->code, 0);
-    const std::regex failure_line(R"((^|\n)(WARNING|ERROR): [^\n]*screenshot000\.png[^\n]*)");
-    EXPECT_TRUE(std::regex_search(run.process.stdout_text(), failure_line))
-        << "the log does not say that the screenshot failed:\n" << run.process.stdout_text();
+    const auto lines = drive::lines_of(run.process.stdout_text());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
+        return (line.rfind("WARNING: ", 0) == 0 || line.rfind("ERROR: ", 0) == 0) &&
+               line.find("screenshot000.png") != std::string::npos;
+    })) << "the log does not say that the screenshot failed:\n" << run.process.stdout_text();
 }
 
 INSTANTIATE_TEST_SUITE_P(

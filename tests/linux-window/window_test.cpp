@@ -1,11 +1,12 @@
 // What only X can show of the window: the pace of its frames, counted from
 // X DAMAGE events. What the window shows, its keys and its closing are the
 // driver's cases (tools/drive/core/cases.cpp), which every desktop runs alike.
+#include "core/log.h"
 #include "program.h"
 #include "posix/process.h"
 
+#include <algorithm>
 #include <iostream>
-#include <regex>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -45,8 +46,9 @@ TEST_F(ConfirmationWindow, PresentsAboutSixtyFramesASecondAndSleepsBetweenThem)
     x().tap_key(run.window, XK_Escape);
     ASSERT_TRUE(run.process.wait_for_exit(program_command().exit_limit)) << "ESC did not end it";
     const std::string out = run.process.stdout_text();
-    const std::regex target_line("(^|\n)INFO: TIMER: Target time per frame: 16\\.667 milliseconds\r?\n");
-    EXPECT_TRUE(std::regex_search(out, target_line)) << "the log does not give the target of 60 a second:\n" << out;
+    const auto lines = drive::lines_of(out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "INFO: TIMER: Target time per frame: 16.667 milliseconds"), lines.end())
+        << "the log does not give the target of 60 a second:\n" << out;
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -149,7 +148,10 @@ TEST_F(Release, CtrlF12TwiceCapturesTheScreen)
     std::vector<std::string> written;
     while ((written = files_in(run.cwd)).empty() && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
     ASSERT_EQ(written.size(), 1u) << "not one file written in " << run.cwd;
-    EXPECT_TRUE(std::regex_match(written[0], std::regex("screenrec[0-9]{3}\\.gif"))) << written[0];
+    const std::string &name = written[0];
+    EXPECT_TRUE(name.size() == 16 && name.rfind("screenrec", 0) == 0 && name.compare(12, 4, ".gif") == 0 &&
+                name.find_first_not_of("0123456789", 9) == 12)
+        << name;
     std::cout << "the recording is " << written[0] << '\n';
     ASSERT_TRUE(wait_for_file(run.cwd / written[0], 5s));
 

@@ -18,7 +18,6 @@
 #include <iterator>
 #include <locale>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -735,9 +734,13 @@ TEST_F(ReportTest, TellsAFullDisk)
     EXPECT_EQ(first_line(written.text), heading_of("build"));
     const auto cause = labelled(written.text, "  cause:    ");
     ASSERT_EQ(cause.size(), 1u);
-    EXPECT_TRUE(std::regex_match(cause[0], std::regex("the disk that holds build is full \\(No space left on device\\): "
-                                                      "[0-9]+ MiB are free there, and the step needs about 3 MiB")))
-        << cause[0];
+    // How much is free is the disk's own: a number, whichever.
+    const std::string before = "the disk that holds build is full (No space left on device): ",
+                      after = " MiB are free there, and the step needs about 3 MiB";
+    ASSERT_GT(cause[0].size(), before.size() + after.size()) << cause[0];
+    const std::string free_mib = cause[0].substr(before.size(), cause[0].size() - before.size() - after.size());
+    EXPECT_EQ(cause[0], before + free_mib + after);
+    EXPECT_EQ(free_mib.find_first_not_of("0123456789"), std::string::npos) << cause[0];
     EXPECT_EQ(labelled(written.text, "  remedy:   "),
               std::vector<std::string>{"free at least 3 MiB on that disk (df -h build shows what is free), then run scripts/run again"});
     EXPECT_EQ(labelled(written.text, "  error:    "), std::vector<std::string>{"/usr/bin/ld: final link failed: No space left on device"});
