@@ -13,7 +13,7 @@ foreach(var IN ITEMS DRIVER BAD REFERENCE)
 endforeach()
 
 set(scratch "${CMAKE_CURRENT_BINARY_DIR}/driver-faults")
-set(confirm "confirm,--build-dir=${scratch}/build,--json=${scratch}/report.json,--log=${scratch}/confirm/tolvane.log")
+set(confirm "confirm,--reference=${REFERENCE},--build-dir=${scratch}/build,--json=${scratch}/report.json,--log=${scratch}/confirm/tolvane.log")
 # case | exit status | what its output must say (a regular expression) | driver arguments (a ,-list)
 # A case whose window does appear has 30 s for it, as Wine starts slowly on a
 # busy machine; one that must see no window waits the 5 s it is given.

@@ -1,9 +1,10 @@
-// tolvane-drive confirm --program=EXE --build-dir=DIR --json=FILE
+// tolvane-drive confirm --program=EXE --reference=PNG --build-dir=DIR --json=FILE
 //     [--log=FILE] [--picture=PNG] [--display=NAME] [--wait=SECONDS]
 //     [--virtual-display] [--user-closes] [--running-displays=":0 :1"]
 //     [--session-display=NAME] [--runner=NAME] [-- ARGS...]
 // What the confirm target and scripts/run run: starts the program with its
-// log in FILE, waits for its window to show the confirmation screen (or for
+// log in FILE, waits for its window to show the confirmation screen, the
+// reference picture PNG (or for
 // the program's end), saves the screen, presses ESC, and prints the setup
 // report, whose JSON goes to --json. With --user-closes (scripts/run on the
 // user's own display), and where the desktop cannot be watched (macOS), the
@@ -69,8 +70,9 @@ int cmd_confirm(const Args &args)
     const auto program_path = options.value("program");
     const auto build_dir = options.value("build-dir");
     const auto json = options.value("json");
-    if (!program_path || !build_dir || !json) {
-        std::cerr << "tolvane-drive confirm: --program=, --build-dir= and --json= are needed\n";
+    const auto reference = options.value("reference");
+    if (!program_path || !reference || !build_dir || !json) {
+        std::cerr << "tolvane-drive confirm: --program=, --reference=, --build-dir= and --json= are needed\n";
         return 2;
     }
     Millis wait = 30s;
@@ -149,7 +151,7 @@ int cmd_confirm(const Args &args)
         if (desktop) {
             const WindowHandle window = wait_for_window(*desktop, *program, wait);
             const SeenScreen seen =
-                see_screen(*desktop, *program, window, load_reference(TOLVANE_REFERENCE_SCREEN), wait, launch.cwd);
+                see_screen(*desktop, *program, window, load_reference(path_of_utf8(*reference)), wait, launch.cwd);
             if (!picture.empty() && !write_picture(seen.image, picture)) fail(cannot_write(picture));
             std::cout << "==> " << seen.how << ": pressing ESC\n" << std::flush;
             desktop->press(window, {Key::escape});
