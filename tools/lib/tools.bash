@@ -1,5 +1,9 @@
 # Sourced by the scripts in tools/: what they share, written once.
 
+# How a tool stops what it started, as the scripts do.
+# shellcheck source=../../scripts/lib/processes.bash
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../../scripts/lib/processes.bash"
+
 # die: the tool's one line of error on stderr (named by the script that
 # sourced this), and status 1 unless given another.
 die() {

@@ -1,0 +1,40 @@
+# Sourced by scripts/lib/common.bash and tools/lib/tools.bash: the processes
+# a script or a tool started, and how they are stopped. Kept to what bash 3.2
+# can read, as common.bash is.
+
+# The command line of process PID, for messages.
+command_of() { tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | sed 's/ $//'; }
+# Whether process PID still runs (a zombie has ended, though not yet reaped).
+still_runs() {
+    local state
+    state="$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 1)"
+    [[ -n "$state" && "$state" != Z ]]
+}
+# Every process that PID started, and that they started, as /proc tells
+# (each stat line: pid (name) state ppid ...; the name may hold spaces).
+descendants_of() {
+    # A process may end between the listing and the reading.
+    { cat /proc/[0-9]*/stat 2>/dev/null || true; } | sed -n 's/^\([0-9]*\) (.*) [A-Za-z] \([0-9]*\) .*/\1 \2/p' \
+        | awk -v root="$1" '{ parent[$1] = $2 } END {
+            found[root] = 1
+            do { more = 0; for (p in parent) if (!(p in found) && (parent[p] in found)) { found[p] = 1; more = 1; print p } } while (more)
+        }'
+}
+# stop_tree PID: stops PID and everything it started (SIGTERM; SIGKILL to what
+# is left after 10 s) and returns once all of it has ended.
+stop_tree() {
+    local pids pid left=""
+    pids="$1 $(descendants_of "$1" | tr '\n' ' ')"
+    # shellcheck disable=SC2086
+    kill -TERM $pids 2>/dev/null || true
+    for _ in $(seq 100); do
+        left=""
+        for pid in $pids; do
+            if still_runs "$pid"; then left+=" $pid"; fi
+        done
+        [[ -n "$left" ]] || return 0
+        sleep 0.1
+    done
+    # shellcheck disable=SC2086
+    kill -KILL $left 2>/dev/null || true
+}
