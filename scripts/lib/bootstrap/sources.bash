@@ -1,0 +1,139 @@
+# Sourced by scripts/bootstrap: Debian's source packages of GLFW and raylib,
+# through a private apt of its own in .deps/apt, the pinned versions checked
+# against what their suites offer, fetched and unpacked.
+
+# The source packages come through apt with a configuration of its own in
+# .deps/apt: its own sources list (deb-src entries for the two suites on the
+# mirror the machine already uses), lists, cache and status, and none of the
+# hooks the machine's apt runs after an update (they would refresh the
+# machine's caches). The machine's apt sees none of it, and no root is
+# needed for it.
+apt_dir="$deps_dir/apt"
+private_apt=(
+    -c "$apt_dir/apt.conf"
+    -o "Dir::Etc::sourcelist=$apt_dir/sources.list"
+    -o "Dir::Etc::sourceparts=$apt_dir/sources.list.d"
+    -o "Dir::State=$apt_dir/state"
+    -o "Dir::State::Lists=$apt_dir/state/lists"
+    -o "Dir::State::status=$apt_dir/state/status"
+    -o "Dir::Cache=$apt_dir/cache"
+)
+archive_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+
+# The source versions of a package in one suite of the private apt, newest
+# first; fails when apt cannot read its state.
+source_versions() {
+    local package="$1" suite="$2" listing
+    listing="$(apt-cache "${private_apt[@]}" madison "$package" 2>&1)" || return 1
+    [[ "$listing" != *"E: "* ]] || return 1
+    awk -F'|' -v suite="$suite" '$3 ~ (" " suite "/") && $3 ~ /Sources/ { gsub(/ /, "", $2); print $2 }' <<<"$listing" \
+        | sort -V -r
+}
+
+# What the private state offers of both, into glfw_offered and raylib_offered.
+read_private_versions() {
+    glfw_offered="$(source_versions glfw3 "$glfw_suite")" \
+        && raylib_offered="$(source_versions raylib "$raylib_suite")" \
+        && [[ -n "$glfw_offered" && -n "$raylib_offered" ]]
+}
+
+# A pinned version must be among those offered: apt checks the files it
+# fetches against the suite's signed index, which lists only those.
+require_pinned() {
+    local package="$1" pin="$2" suite="$3" offered="$4"
+    grep -Fx -- "$pin" <<<"$offered" >/dev/null && return 0
+    local variable="TOLVANE_DEBIAN_${package%3}_VERSION"
+    fail "the pinned $package $pin has left Debian $suite on the mirror, which now offers $package $(sed -n 1p <<<"$offered"): set ${variable^^} in ${versions_file#"$root_dir/"} to that version, or install raylib $raylib_min or newer yourself"
+}
+
+# The first two lines of a prefix's stamp: the pinned sources it was built from.
+pinned_sources() {
+    printf 'glfw3 %s %s\nraylib %s %s\n' "$glfw_version" "$glfw_suite" "$raylib_version" "$raylib_suite"
+}
+
+debian_mirror() {
+    local codename mirror
+    codename="$(. /etc/os-release && printf '%s' "${VERSION_CODENAME:-}")"
+    [[ -n "$codename" ]] || fail "cannot tell this release's codename from /etc/os-release"
+    mirror="$(apt-get indextargets --format '$(REPO_URI)' "Release: $codename" 'Target-Of: deb' 'Component: main' 2>/dev/null | sed -n 1p)"
+    [[ -n "$mirror" ]] || fail "no Debian mirror for '$codename' main in apt's sources: raylib needs Debian's source packages; install raylib $raylib_min or newer yourself, or configure with TOLVANE_FETCH_RAYLIB=ON"
+    printf '%s\n' "$mirror"
+}
+
+# Fresh source indexes in the private apt, and the glfw3 and raylib
+# versions they offer (in glfw_offered and raylib_offered). When the mirror
+# cannot be reached, a private state apt can read is kept and used as it
+# is; one it cannot read is thrown away and fetched again, once.
+private_sources_ready=0
+update_private_sources() {
+    [[ "$private_sources_ready" -eq 0 ]] || return 0
+    [[ -f "$archive_keyring" ]] \
+        || fail "$archive_keyring is missing, so Debian's source indexes cannot be verified: install debian-archive-keyring"
+    local mirror attempt suite status
+    mirror="$(debian_mirror)"
+    for attempt in first again; do
+        mkdir -p "$apt_dir/sources.list.d" "$apt_dir/state/lists/partial" "$apt_dir/cache/archives/partial"
+        touch "$apt_dir/state/status"
+        for suite in "$glfw_suite" "$raylib_suite"; do
+            printf 'deb-src [signed-by=%s] %s %s main\n' "$archive_keyring" "$mirror" "$suite"
+        done >"$apt_dir/sources.list"
+        printf '#clear %s;\n' APT::Update::Pre-Invoke APT::Update::Post-Invoke APT::Update::Post-Invoke-Success \
+            DPkg::Pre-Invoke DPkg::Post-Invoke DPkg::Pre-Install-Pkgs >"$apt_dir/apt.conf"
+        step "updating the private source indexes for $glfw_suite and $raylib_suite from $mirror (${apt_dir#"$root_dir/"})"
+        # apt-get update warns when an index cannot be fetched (and may exit
+        # 0); it errs when it cannot read what it has.
+        status=0
+        apt-get "${private_apt[@]}" update -qq >"$apt_dir/update.log" 2>&1 || status=$?
+        if [[ "$status" -eq 0 ]] && ! grep -E '^E: |^W: (Failed to fetch|Some index files failed)' "$apt_dir/update.log" >/dev/null; then
+            if read_private_versions; then
+                private_sources_ready=1
+                return 0
+            fi
+            [[ "$attempt" == first ]] || fail "apt cannot read the source indexes it just fetched into $apt_dir: see $apt_dir/update.log"
+        elif ! grep -E '^E: ' "$apt_dir/update.log" >/dev/null; then
+            sed 's/^/    /' "$apt_dir/update.log" >&2
+            if read_private_versions; then
+                step "the network failed: $mirror could not be reached (above); going on with the source indexes already in ${apt_dir#"$root_dir/"}, of $(date -r "$apt_dir/state/lists" '+%Y-%m-%d %H:%M')"
+                private_sources_ready=1
+                return 0
+            fi
+            # An empty state that cannot be updated means no mirror to reach.
+            [[ "$attempt" == first ]] && compgen -G "$apt_dir/state/lists/*_InRelease" >/dev/null \
+                || fail "apt-get update of the private source indexes from $mirror failed (above): check the network; nothing outside ${deps_dir} was changed. Without network, let CMake build raylib from a local archive (TOLVANE_RAYLIB_URL=file://...)"
+        elif [[ "$attempt" == again ]]; then
+            sed 's/^/    /' "$apt_dir/update.log" >&2
+            fail "apt-get update of the private source indexes failed on a fresh state (above): see $apt_dir/update.log"
+        fi
+        step "the private apt state in ${apt_dir#"$root_dir/"} is unusable: rebuilding it"
+        rm -rf "$apt_dir"
+    done
+}
+
+# Fetches and unpacks one source package; apt checks the files against the
+# signed source index of the suite, dpkg-source against the .dsc. The files
+# are kept in .deps/sources, and apt takes them from there when they match,
+# so that the sources fetched once build again without the network.
+fetch_source() {
+    local package="$1" version="$2" into="$3" cached log="$3/fetch.log"
+    local dsc="${package}_${version#*:}.dsc"
+    mkdir -p "$into" "$deps_dir/sources" || source_step_failed "making $into" "$log"
+    for cached in "$deps_dir/sources/${package}_"*; do
+        if [[ -f "$cached" && ( "$cached" != *.dsc || "$cached" == */"$dsc" ) ]]; then
+            cp "$cached" "$into/" 2>"$log" || source_step_failed "copying the kept $cached" "$log"
+        fi
+    done
+    if ! (cd "$into" && apt-get "${private_apt[@]}" source -qq --download-only "$package=$version" >"$log" 2>&1); then
+        bootstrap_disk_full "$log" "$deps_dir" && source_step_failed "apt-get source $package=$version" "$log"
+        sed 's/^/    /' "$log" >&2
+        fail "apt-get source $package=$version failed (above): check the network, or remove $apt_dir and run again"
+    fi
+    (cd "$into" && dpkg-source -x "./$dsc" src >"$log" 2>&1) || source_step_failed "unpacking $package $version" "$log"
+    cp "$into/$dsc" "$into"/*.tar.* "$deps_dir/sources/" 2>"$log" || source_step_failed "keeping the sources of $package" "$log"
+}
+
+# source_step_failed WHAT LOG: stops, saying why a step of fetching or
+# unpacking the sources failed, a full disk named as such.
+source_step_failed() {
+    bootstrap_disk_full "$2" "$deps_dir" && fail "$1 failed: $(bootstrap_disk_full_words "$deps_dir" "$deps_space_mib")"
+    fail "$1 failed: $(tail -n 3 "$2" 2>/dev/null | tr '\n' ' ')(its output: $2)"
+}
