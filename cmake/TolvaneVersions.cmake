@@ -13,7 +13,13 @@ set(TOLVANE_RAYLIB_PINNED_SHA256 "2b3ee1e2120c7a0796b33062c7e9a694dd8a8caa56a963
 # The Debian source packages scripts/bootstrap builds GLFW and raylib from
 # where the running release has no raylib package: a suite and an exact
 # version each, so that two machines build the same raylib. When the mirror
-# no longer offers a version, bootstrap says so and names the one it offers.
+# no longer offers a version (Debian replaces it at the next upload or point
+# release), bootstrap builds the one the suite offers instead, if that is a
+# raylib of TOLVANE_RAYLIB_MIN_VERSION or newer and a GLFW of
+# TOLVANE_GLFW_MIN_VERSION or newer, and says so; scripts/test then warns
+# until the pin is moved here. TOLVANE_GLFW_MIN_VERSION: the oldest GLFW
+# raylib is built with.
+set(TOLVANE_GLFW_MIN_VERSION "3.3")
 set(TOLVANE_DEBIAN_GLFW_SUITE "trixie")
 set(TOLVANE_DEBIAN_GLFW_VERSION "3.4-3")
 set(TOLVANE_DEBIAN_RAYLIB_SUITE "unstable")

@@ -30,6 +30,9 @@ options_line() {
     printf 'options glfw3: %s; raylib: %s\n' "${glfw[*]}" "${raylib[*]}"
 }
 
+# Whether the stamp of PREFIX names other sources than this run builds from.
+built_from_other_sources() { [[ "$(sed -n 1,2p "$1/.stamp")" != "$(pinned_sources)" ]]; }
+
 # A prefix is intact when its stamp lists every file it holds with the right
 # checksum, it was built with today's options and it keeps the licences of
 # what it holds; anything else (no stamp, a file missing or changed, other
@@ -38,7 +41,7 @@ prefix_intact() {
     local prefix="$1" target="$2"
     [[ -f "$prefix/.stamp" && -f "$prefix/.sha256" ]] || return 1
     [[ "$(sed -n '$p' "$prefix/.stamp")" == "$(options_line "$target")" ]] || return 1
-    [[ "$(sed -n 1,2p "$prefix/.stamp")" == "$(pinned_sources)" ]] || return 1
+    ! built_from_other_sources "$prefix" || return 1
     [[ -f "$prefix/share/doc/raylib/copyright" && -f "$prefix/share/doc/glfw3/copyright" ]] || return 1
     (cd "$prefix" && sha256sum --quiet --strict -c .sha256 >/dev/null 2>&1)
 }
@@ -136,6 +139,11 @@ builds=()
 ensure_raylib() {
     local target="$1" prefix
     prefix="$(prefix_of "$target")"
+    # A prefix built from other versions than the pins may hold those the
+    # pins moved to: the suites' indexes tell.
+    if [[ -f "$prefix/.stamp" ]] && built_from_other_sources "$prefix" && on_debian; then
+        update_private_sources
+    fi
     if prefix_intact "$prefix" "$target"; then
         step "raylib for $target is in place: $(sed -n 1,2p "$prefix/.stamp" | tr '\n' ' ')"
         return
@@ -160,16 +168,16 @@ ensure_raylib() {
 
     # Debian's source suites exist only on Debian's mirrors; elsewhere CMake
     # downloads and builds the pinned raylib release itself.
-    if [[ "$(. /etc/os-release && printf '%s' "${ID:-}")" != debian ]]; then
+    if ! on_debian; then
         step "no raylib $raylib_min package here and no Debian mirror for its sources: CMake will download and build raylib itself (TOLVANE_FETCH_RAYLIB, on by default)"
         return
     fi
     update_private_sources
-    require_pinned glfw3 "$glfw_version" "$glfw_suite" "$glfw_offered"
-    require_pinned raylib "$raylib_version" "$raylib_suite" "$raylib_offered"
     prepare_tree "$target"
     builds+=("$target")
 }
+
+on_debian() { [[ "$(. /etc/os-release && printf '%s' "${ID:-}")" == debian ]]; }
 
 # Builds the prefixes ensure_raylib found missing, side by side: each build
 # has long stretches where one source file keeps a single core busy (raylib's

@@ -30,23 +30,53 @@ source_versions() {
         | sort -V -r
 }
 
-# What the private state offers of both, into glfw_offered and raylib_offered.
+# What the private state offers of both, into glfw_offered and raylib_offered
+# (empty when a suite has none); fails unless apt can read an index of each
+# suite there.
 read_private_versions() {
+    local suite
+    for suite in "$glfw_suite" "$raylib_suite"; do
+        [[ -n "$(apt-get "${private_apt[@]}" indextargets --format '$(FILENAME)' "Release: $suite" 'Target-Of: deb-src' 2>/dev/null)" ]] \
+            || return 1
+    done
     glfw_offered="$(source_versions glfw3 "$glfw_suite")" \
-        && raylib_offered="$(source_versions raylib "$raylib_suite")" \
-        && [[ -n "$glfw_offered" && -n "$raylib_offered" ]]
+        && raylib_offered="$(source_versions raylib "$raylib_suite")"
 }
 
-# A pinned version must be among those offered: apt checks the files it
-# fetches against the suite's signed index, which lists only those.
-require_pinned() {
-    local package="$1" pin="$2" suite="$3" offered="$4"
+# What bootstrap took where a pin had moved, a line each, for scripts/test to
+# warn of; gone when no pin moved.
+moved_pins_record="$deps_dir/moved-pins"
+forget_moved_pins() { rm -f "$moved_pins_record"; }
+
+# follow_pin PACKAGE SUITE OFFERED MINIMUM WHY: a pinned version must be among
+# those offered, since apt checks the files it fetches against the suite's
+# signed index, which lists only those. Debian replaces a version at its next
+# upload or point release; one that has gone gives way to the newest the
+# suite offers (into glfw_version or raylib_version), said in one line, when
+# that is MINIMUM or newer (WHY says whose minimum). Else it stops.
+follow_pin() {
+    local package="$1" suite="$2" offered="$3" minimum="$4" why="$5"
+    local name="${1%3}_version" pin variable taken="" version
+    pin="${!name}"
     grep -Fx -- "$pin" <<<"$offered" >/dev/null && return 0
-    local variable="TOLVANE_DEBIAN_${package%3}_VERSION"
-    fail "the pinned $package $pin has left Debian $suite on the mirror, which now offers $package $(sed -n 1p <<<"$offered"): set ${variable^^} in ${versions_file#"$root_dir/"} to that version, or install raylib $raylib_min or newer yourself"
+    variable="TOLVANE_DEBIAN_${package%3}"
+    variable="${variable^^}"
+    while IFS= read -r version; do
+        [[ -n "$version" ]] && version_at_least "$version" "$minimum" && { taken="$version"; break; }
+    done <<<"$offered"
+    local gone="the pinned $package $pin has left Debian $suite on the mirror"
+    local remedy="set ${variable}_SUITE and ${variable}_VERSION in ${versions_file#"$root_dir/"} to a suite that offers $package $minimum or newer and that version, or install raylib $raylib_min or newer yourself"
+    [[ -n "$offered" ]] || fail "$gone, which now offers no $package: $remedy"
+    [[ -n "$taken" ]] \
+        || fail "$gone, which now offers only $package $(sed -n 1p <<<"$offered"), older than $minimum, $why: $remedy"
+    local words="$gone, which now offers $package $taken: taking that instead (set ${variable}_VERSION in ${versions_file#"$root_dir/"} to $taken)"
+    step "$words"
+    printf '%s\n' "$words" >>"$moved_pins_record"
+    printf -v "$name" '%s' "$taken"
 }
 
-# The first two lines of a prefix's stamp: the pinned sources it was built from.
+# The first two lines of a prefix's stamp: the sources it was built from,
+# the pinned ones or those a moved pin gave way to.
 pinned_sources() {
     printf 'glfw3 %s %s\nraylib %s %s\n' "$glfw_version" "$glfw_suite" "$raylib_version" "$raylib_suite"
 }
@@ -60,13 +90,22 @@ debian_mirror() {
     printf '%s\n' "$mirror"
 }
 
+# Fresh source indexes in the private apt, once a run, and the pins followed
+# to what they offer.
+private_sources_ready=0
+update_private_sources() {
+    [[ "$private_sources_ready" -eq 0 ]] || return 0
+    fetch_private_indexes
+    follow_pin glfw3 "$glfw_suite" "$glfw_offered" "$glfw_min" "the oldest GLFW raylib is built with here"
+    follow_pin raylib "$raylib_suite" "$raylib_offered" "$raylib_min" "the oldest raylib the program works with"
+    private_sources_ready=1
+}
+
 # Fresh source indexes in the private apt, and the glfw3 and raylib
 # versions they offer (in glfw_offered and raylib_offered). When the mirror
 # cannot be reached, a private state apt can read is kept and used as it
 # is; one it cannot read is thrown away and fetched again, once.
-private_sources_ready=0
-update_private_sources() {
-    [[ "$private_sources_ready" -eq 0 ]] || return 0
+fetch_private_indexes() {
     [[ -f "$archive_keyring" ]] \
         || fail "$archive_keyring is missing, so Debian's source indexes cannot be verified: install debian-archive-keyring"
     local mirror attempt suite status
@@ -85,16 +124,12 @@ update_private_sources() {
         status=0
         apt-get "${private_apt[@]}" update -qq >"$apt_dir/update.log" 2>&1 || status=$?
         if [[ "$status" -eq 0 ]] && ! grep -E '^E: |^W: (Failed to fetch|Some index files failed)' "$apt_dir/update.log" >/dev/null; then
-            if read_private_versions; then
-                private_sources_ready=1
-                return 0
-            fi
+            read_private_versions && return 0
             [[ "$attempt" == first ]] || fail "apt cannot read the source indexes it just fetched into $apt_dir: see $apt_dir/update.log"
         elif ! grep -E '^E: ' "$apt_dir/update.log" >/dev/null; then
             sed 's/^/    /' "$apt_dir/update.log" >&2
             if read_private_versions; then
                 step "the network failed: $mirror could not be reached (above); going on with the source indexes already in ${apt_dir#"$root_dir/"}, of $(date -r "$apt_dir/state/lists" '+%Y-%m-%d %H:%M')"
-                private_sources_ready=1
                 return 0
             fi
             # An empty state that cannot be updated means no mirror to reach.
