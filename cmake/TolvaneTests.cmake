@@ -146,12 +146,21 @@ function(tolvane_add_server_fixture name fixture)
         FIXTURES_CLEANUP ${fixture} TIMEOUT ${arg_TIMEOUT} LABELS xserver ${arg_LABELS})
 endfunction()
 
+# The window driver's cases and the runs of them the tests register, one row
+# a line (tools/drive/core/cases.def): the driver compiles the table in, and
+# tolvane_add_window_runs reads it here, so that every name, start folder and
+# argument is written there alone.
+set(TOLVANE_DRIVE_CASES "${PROJECT_SOURCE_DIR}/tools/drive/core/cases.def")
+# Mesa capped at OpenGL 3.0, below the 3.3 the program asks for: the
+# environment of every test that forces that failure, on each platform.
+set(TOLVANE_OPENGL_3_0_ENV "MESA_GL_VERSION_OVERRIDE=3.0" "MESA_GLSL_VERSION_OVERRIDE=130")
+
 # tolvane_add_window_case(PREFIX NAME CASE PROGRAM p LABELS label... [DRIVER d]
 #     [TIMEOUT s] [RUNNER cmd...] [FIXTURES f...] [ENVIRONMENT var=value...] [ARGS arg...]):
-# one case of the window driver's table (tools/drive/core/cases.cpp) against
-# PROGRAM, as PREFIX.window.NAME. RUNNER is what the driver runs under (the
-# X server's wrapper); ARGS go to the case. Windows of parallel tests would
-# cover each other, and keys go to the focused window: each runs alone.
+# the run NAME (of CASE) of the window driver's table against PROGRAM, as
+# PREFIX.window.NAME. RUNNER is what the driver runs under (the X server's
+# wrapper); ARGS go to the case. Windows of parallel tests would cover each
+# other, and keys go to the focused window: each runs alone.
 function(tolvane_add_window_case prefix name test_case)
     cmake_parse_arguments(PARSE_ARGV 3 arg "" "PROGRAM;DRIVER;TIMEOUT" "LABELS;RUNNER;FIXTURES;ENVIRONMENT;ARGS")
     if(NOT arg_DRIVER)
@@ -172,8 +181,88 @@ function(tolvane_add_window_case prefix name test_case)
         list(APPEND optional ENVIRONMENT ${arg_ENVIRONMENT})
     endif()
     tolvane_add_test(${prefix}.window.${name}
-        COMMAND ${arg_RUNNER} "${arg_DRIVER}" case ${test_case} "--program=${arg_PROGRAM}" ${reference} ${arg_ARGS}
+        COMMAND ${arg_RUNNER} "${arg_DRIVER}" case ${name} "--program=${arg_PROGRAM}" ${reference} ${arg_ARGS}
         TIMEOUT ${arg_TIMEOUT} LABELS ${arg_LABELS} RUN_SERIAL ${optional})
+endfunction()
+
+# tolvane_window_runs(DESKTOP OUT_VAR): the runs of the driver's table for
+# DESKTOP (x11 or win32), in its order, each NAME|CASE. A case that has no
+# run there, or a row this cannot read, fails the configure: the table would
+# say more than the tests register.
+function(tolvane_window_runs desktop out_var)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TOLVANE_DRIVE_CASES}")
+    file(STRINGS "${TOLVANE_DRIVE_CASES}" rows REGEX "^DRIVE_" ENCODING UTF-8)
+    set(cases "")
+    set(run_cases "")
+    set(runs "")
+    foreach(row IN LISTS rows)
+        if(row MATCHES "^DRIVE_CASE\\(\"([a-z0-9.-]+)\", \".*\", [a-z0-9_]+\\)$")
+            list(APPEND cases "${CMAKE_MATCH_1}")
+        elseif(row MATCHES "^DRIVE_RUN\\(\"([a-z0-9.-]+)\", (all|x11|win32), \"([a-z0-9.-]+)\"(, .*)?\\)$")
+            if(CMAKE_MATCH_2 STREQUAL "all" OR CMAKE_MATCH_2 STREQUAL desktop)
+                list(APPEND runs "${CMAKE_MATCH_1}|${CMAKE_MATCH_3}")
+                list(APPEND run_cases "${CMAKE_MATCH_3}")
+            endif()
+        else()
+            message(FATAL_ERROR "${TOLVANE_DRIVE_CASES}: not a row of one line as the table's head gives it: ${row}")
+        endif()
+    endforeach()
+    foreach(test_case IN LISTS cases)
+        if(NOT test_case IN_LIST run_cases)
+            message(FATAL_ERROR "${TOLVANE_DRIVE_CASES}: the case ${test_case} has no run on ${desktop}: "
+                                "add a DRIVE_RUN row")
+        endif()
+    endforeach()
+    set(${out_var} "${runs}" PARENT_SCOPE)
+endfunction()
+
+# tolvane_add_window_runs(PREFIX DESKTOP PROGRAM p LABELS label... [DRIVER d]
+#     [CTRL_F12 gif|screenshot] [SHARED option...] [OWN var_prefix]): every run
+# of the driver's table for DESKTOP as PREFIX.window.NAME
+# (tolvane_add_window_case), the ctrl-f12 case told what the release does.
+# SHARED (tolvane_add_window_case's RUNNER, FIXTURES, ENVIRONMENT, ARGS) go
+# to each run, but where the caller has set var_prefixNAME, that run gets its
+# options instead, and SKIP there leaves it out. Such a setting of a run the
+# table does not have fails the configure: a renamed run would lose it.
+function(tolvane_add_window_runs prefix desktop)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "PROGRAM;DRIVER;CTRL_F12;OWN" "LABELS;SHARED")
+    tolvane_window_runs(${desktop} runs)
+    set(driver "")
+    if(arg_DRIVER)
+        set(driver DRIVER "${arg_DRIVER}")
+    endif()
+    set(names "")
+    foreach(run IN LISTS runs)
+        string(REPLACE "|" ";" run "${run}")
+        list(GET run 0 name)
+        list(GET run 1 test_case)
+        list(APPEND names "${name}")
+        set(options ${arg_SHARED})
+        if(arg_OWN AND DEFINED ${arg_OWN}${name})
+            set(options ${${arg_OWN}${name}})
+        endif()
+        if(options STREQUAL "SKIP")
+            continue()
+        endif()
+        if(test_case STREQUAL "ctrl-f12")
+            list(APPEND options ARGS "--ctrl-f12=${arg_CTRL_F12}")
+        endif()
+        tolvane_add_window_case(${prefix} ${name} ${test_case} PROGRAM "${arg_PROGRAM}" ${driver}
+            LABELS ${arg_LABELS} ${options})
+    endforeach()
+    if(arg_OWN)
+        get_cmake_property(variables VARIABLES)
+        foreach(variable IN LISTS variables)
+            string(FIND "${variable}" "${arg_OWN}" at)
+            if(at EQUAL 0)
+                string(LENGTH "${arg_OWN}" length)
+                string(SUBSTRING "${variable}" ${length} -1 name)
+                if(NOT name IN_LIST names)
+                    message(FATAL_ERROR "${variable}: ${desktop} has no run ${name} in ${TOLVANE_DRIVE_CASES}")
+                endif()
+            endif()
+        endforeach()
+    endif()
 endfunction()
 
 # What Ctrl+F12 does in raylib RELEASE (gif or screenshot), from

@@ -7,9 +7,13 @@
 // an inline code span that begins with one of ROOT's own top-level folders
 // (`tests/...`, `scripts/...`) is a path from ROOT. What the build makes
 // (build/, .deps/) is not there before a build, and fenced code blocks hold
-// commands, which the workflow check reads. A `*` in a segment must match at
-// least one entry; a segment with a placeholder (`<preset>`, `...`) ends the
-// check there. Prints one line per dead path; exits 1 when there is any.
+// commands, which the workflow check reads. In a table row whose first cell
+// names a path (`tools/drive/win32/`), the file names of the other cells
+// (`desktop.cpp`, `xclient.*`, `core/verbs.h`) are paths from that folder
+// (the path's own folder, when it names a file). A `*` in a segment must
+// match at least one entry; a segment with a placeholder (`<preset>`, `...`)
+// ends the check there. Prints one line per dead path; exits 1 when there is
+// any.
 'use strict';
 
 const fs = require('node:fs');
@@ -25,8 +29,16 @@ function topFolders(root) {
         .map((entry) => entry.name));
 }
 
+// The words of a line's inline code spans.
+const spanWords = (text) => [...text.matchAll(/`([^`]+)`/g)].flatMap((match) => match[1].split(/\s+/))
+    .filter((word) => word !== '');
+
+// A file name as a table row gives it below its first cell's folder.
+const isFileName = (word) => /^[\w*-]+(\/[\w*-]+)*\.[\w*]+$/.test(word);
+
 // The words of the inline code spans of a Markdown text, with their line
-// numbers; fenced blocks are left out.
+// numbers and, in a table row, the first cell's words; fenced blocks are
+// left out.
 function codeSpanWords(markdown) {
     const found = [];
     let inBlock = false;
@@ -36,10 +48,10 @@ function codeSpanWords(markdown) {
             return;
         }
         if (inBlock) return;
-        for (const match of line.matchAll(/`([^`]+)`/g)) {
-            for (const word of match[1].split(/\s+/)) {
-                if (word !== '') found.push({ word, line: index + 1 });
-            }
+        const cells = /^\s*\|/.test(line) ? line.split('|').slice(1) : [];
+        const rowHead = cells.length > 1 ? spanWords(cells[0]) : [];
+        for (const [cell, text] of (cells.length > 1 ? cells : [line]).entries()) {
+            for (const word of spanWords(text)) found.push({ word, line: index + 1, rowHead: cell > 0 ? rowHead : [] });
         }
     });
     return found;
@@ -71,11 +83,20 @@ function checkDocPaths(root, files = docFiles(root)) {
     const problems = [];
     for (const file of files) {
         const text = fs.readFileSync(path.resolve(root, file), 'utf8');
-        for (const { word, line } of codeSpanWords(text)) {
+        for (const { word, line, rowHead } of codeSpanWords(text)) {
             const first = word.split('/')[0];
-            if (!word.includes('/') || !folders.has(first)) continue;
-            if (!exists(root, word)) {
-                problems.push(`${file}:${line}: \`${word}\` names a path the repository does not have`);
+            if (word.includes('/') && folders.has(first)) {
+                if (!exists(root, word)) {
+                    problems.push(`${file}:${line}: \`${word}\` names a path the repository does not have`);
+                }
+                continue;
+            }
+            const head = rowHead.find((headWord) => folders.has(headWord.split('/')[0]));
+            if (!head || !isFileName(word)) continue;
+            const folder = head.endsWith('/') ? head : path.posix.dirname(head);
+            const joined = path.posix.join(folder, word);
+            if (!exists(root, joined)) {
+                problems.push(`${file}:${line}: \`${joined}\` names a path the repository does not have`);
             }
         }
     }

@@ -26,6 +26,7 @@ const deadPaths = [
     ['scripts/bootstrapp', 'the first word of a command, misspelt'],
     ['docs/*.txt', 'a glob that matches nothing'],
     ['tests/nothing/<case>', 'a placeholder below a folder that is not there'],
+    ['tools/drive/win32/verbs.cpp', 'a file a table row names below its folder, which that folder does not have'],
 ];
 
 test('each kind of dead path is reported, and nothing else', async (t) => {

@@ -7,8 +7,15 @@
 # exactly the EXPECTED ones, so that registering nothing, or something new
 # that no one asked for, cannot pass.
 #
-#   cmake -DBUILD_DIR=... -P registration-check.cmake
-#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DPREFIX_PATH=... -DEXPECTED=a;b -P registration-check.cmake
+# Given DRIVER (the window driver, after the command it runs under), the
+# window tests RUNS_BUILD_DIR (BUILD_DIR unless set) registers as
+# RUNS_PREFIX.NAME must be the runs `tolvane-drive cases` lists, no more and
+# no fewer: the driver compiles its table in, CMake reads the same file as
+# text, and a row one of them reads otherwise would go unregistered.
+#
+#   cmake -DBUILD_DIR=... [-DDRIVER=... -DRUNS_PREFIX=...] -P registration-check.cmake
+#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DTOOLCHAIN=... -DPREFIX_PATH=... -DEXPECTED=a;b
+#         [-DDRIVER=... -DRUNS_PREFIX=... -DRUNS_BUILD_DIR=...] -P registration-check.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(fail)
@@ -22,6 +29,17 @@ function(fail_listing what)
         list(JOIN ARGN ", " names)
         fail("${what}: ${names}")
     endif()
+endfunction()
+
+# fail_unless_same(EXPECTED_VAR ACTUAL_VAR MISSING_WHAT UNEXPECTED_WHAT): fails
+# naming what the one list has and the other lacks.
+function(fail_unless_same expected_var actual_var missing_what unexpected_what)
+    set(missing "${${expected_var}}")
+    list(REMOVE_ITEM missing ${${actual_var}})
+    set(unexpected "${${actual_var}}")
+    list(REMOVE_ITEM unexpected ${${expected_var}})
+    fail_listing("${missing_what}" ${missing})
+    fail_listing("${unexpected_what}" ${unexpected})
 endfunction()
 
 # run(WHAT command...): runs a step, failing with its output.
@@ -50,11 +68,52 @@ elseif(NOT DEFINED BUILD_DIR)
     fail("usage: cmake -DBUILD_DIR=... -P registration-check.cmake, or with -DSOURCE_DIR=... (see its head)")
 endif()
 
-execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" --show-only=json-v1
-    WORKING_DIRECTORY "${BUILD_DIR}" OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-    fail("ctest --show-only=json-v1 failed in ${BUILD_DIR}: ${errors}")
-endif()
+# list_tests(DIR OUT_VAR): what ctest lists in DIR, as JSON.
+function(list_tests dir out_var)
+    execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" --show-only=json-v1
+        WORKING_DIRECTORY "${dir}" OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        fail("ctest --show-only=json-v1 failed in ${dir}: ${errors}")
+    endif()
+    set(${out_var} "${listing}" PARENT_SCOPE)
+endfunction()
+
+# check_runs(): the driver's runs against the window tests registered.
+function(check_runs)
+    execute_process(COMMAND ${DRIVER} cases OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        fail("tolvane-drive cases failed: ${errors}")
+    endif()
+    string(REGEX MATCHALL "[^\n]+" lines "${output}")
+    set(runs "")
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE "\t.*$" "" name "${line}")
+        list(APPEND runs "${RUNS_PREFIX}.${name}")
+    endforeach()
+    if(NOT runs)
+        fail("tolvane-drive cases lists no runs")
+    endif()
+    if(NOT DEFINED RUNS_BUILD_DIR)
+        set(RUNS_BUILD_DIR "${BUILD_DIR}")
+    endif()
+    list_tests("${RUNS_BUILD_DIR}" listing)
+    string(JSON count LENGTH "${listing}" tests)
+    math(EXPR last "${count} - 1")
+    set(registered "")
+    foreach(index RANGE ${last})
+        string(JSON name GET "${listing}" tests ${index} name)
+        string(FIND "${name}" "${RUNS_PREFIX}." at)
+        if(at EQUAL 0)
+            list(APPEND registered "${name}")
+        endif()
+    endforeach()
+    fail_unless_same(runs registered "${RUNS_BUILD_DIR} registers no test for these runs the driver lists"
+        "${RUNS_BUILD_DIR} registers window tests the driver has no run for")
+    list(LENGTH runs run_count)
+    message(STATUS "${RUNS_BUILD_DIR} registers the ${run_count} runs the driver lists as ${RUNS_PREFIX}.NAME")
+endfunction()
+
+list_tests("${BUILD_DIR}" listing)
 string(JSON count LENGTH "${listing}" tests)
 if(count EQUAL 0)
     fail("${BUILD_DIR} registers no tests")
@@ -99,13 +158,12 @@ foreach(index RANGE ${last})
 endforeach()
 fail_listing("these tests lack a TIMEOUT or LABELS (register them with tolvane_add_test)" ${unbounded})
 fail_listing("a Windows host would start these tests through a command it cannot run" ${not_runnable})
+if(DEFINED DRIVER)
+    check_runs()
+endif()
 if(windows_host)
-    set(missing "${EXPECTED}")
-    list(REMOVE_ITEM missing ${names})
-    set(unexpected "${names}")
-    list(REMOVE_ITEM unexpected ${EXPECTED})
-    fail_listing("a Windows host would not register" ${missing})
-    fail_listing("a Windows host would register tests the cross build does not list for it" ${unexpected})
+    fail_unless_same(EXPECTED names "a Windows host would not register"
+        "a Windows host would register tests the cross build does not list for it")
     message(STATUS "a Windows host registers the ${count} tests expected, each a program or CMake")
 else()
     message(STATUS "${BUILD_DIR} registers ${count} tests, each with a timeout and labels")

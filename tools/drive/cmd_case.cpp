@@ -2,10 +2,15 @@
 //     [--path-bytes=N] [--ctrl-f12=gif|screenshot] [--cause=WORDS]
 //     [--window-s=N] [--exit-ms=N] [--env=NAME=VALUE | --env=NAME]...
 //     [--display=NAME] [-- ARGS...]
-// Runs one case of the table (tolvane-drive help lists them) in a folder of
-// its own below the current one: removed when the case passed, kept and
+// Runs one case of the table (tolvane-drive help lists them), or one of the
+// runs of this desktop (tolvane-drive cases lists them), in a folder of its
+// own below the current one: removed when the case passed, kept and
 // named when it failed. --env=NAME alone removes NAME from the program's
 // environment. Exit status 0 passed, 1 failed, 2 wrong arguments.
+//
+// tolvane-drive cases
+// Lists the runs of this desktop, one a line, the tests' registration among
+// them: its name, the case and its options and arguments, separated by tabs.
 #include "core/cases.h"
 #include "core/verbs.h"
 
@@ -15,13 +20,20 @@ namespace drive {
 
 int cmd_case(const Args &args)
 {
-    const Options options = Options::parse(args);
+    Options options = Options::parse(args);
     if (options.positional.size() != 1) {
         std::cerr << "tolvane-drive case: name one case (tolvane-drive help lists them)\n";
         return 2;
     }
     CaseOptions run;
     run.name = options.positional[0];
+    if (const RunInfo *named = find_run(run.name)) {
+        // Its own options first, so that the command line's win.
+        const Options own = Options::parse(named->args);
+        run.name = named->test_case;
+        options.named.insert(options.named.begin(), own.named.begin(), own.named.end());
+        options.rest.insert(options.rest.begin(), own.rest.begin(), own.rest.end());
+    }
     if (!find_case(run.name)) {
         std::cerr << "tolvane-drive case: no case named '" << run.name << "' (tolvane-drive help lists them)\n";
         return 2;
@@ -66,6 +78,20 @@ int cmd_case(const Args &args)
         std::cerr << "tolvane-drive case: " << error.what() << '\n';
         return 1;
     }
+}
+
+int cmd_cases(const Args &args)
+{
+    if (!args.empty()) {
+        std::cerr << "tolvane-drive cases: takes no arguments\n";
+        return 2;
+    }
+    for (const RunInfo &named : run_table()) {
+        std::cout << named.name << '\t' << named.test_case;
+        for (const std::string &arg : named.args) std::cout << '\t' << arg;
+        std::cout << '\n';
+    }
+    return 0;
 }
 
 }  // namespace drive

@@ -19,6 +19,7 @@ const std::vector<Verb> &verb_table()
 {
     static const std::vector<Verb> table = {
         {"case", "NAME --program=EXE --reference=PNG [case options] [-- ARGS...]", cmd_case},
+        {"cases", "(the runs of this desktop, one a line: name, case, options and arguments, tab-separated)", cmd_cases},
         {"confirm", "--program=EXE --reference=PNG --build-dir=DIR --json=FILE [--log=FILE] [--picture=PNG] [--display=NAME]", cmd_confirm},
         {"report", "--build-dir=DIR --json=FILE (--log=FILE --status=N | --build-step=STEP --build-log=FILE) [...]",
          cmd_report},

@@ -452,16 +452,13 @@ void run_fails(CaseRun &run)
 
 const std::vector<CaseInfo> &case_table()
 {
+#define DRIVE_CASE(name, checks, run) {name, checks, run},
+#define DRIVE_RUN(...)
     static const std::vector<CaseInfo> table = {
-        {"screen", "title, 800 x 450, fixed size, one window, the reference screen on every frame, log lines only; ESC",
-         run_screen},
-        {"escape", "ESC ends it with status 0, the window goes, the log ends with the closing", run_escape},
-        {"close", "the close control does the same", run_close},
-        {"arguments", "started with the arguments after --, the same screen; ESC", run_arguments},
-        {"f12", "F12 twice: screenshot000.png and 001 equal the screen, in the start folder the log names", run_f12},
-        {"ctrl-f12", "Ctrl+F12 twice as the release does it (--ctrl-f12=gif or screenshot)", run_ctrl_f12},
-        {"fails", "no window opens: status 1 and the fatal line (and the line --cause= matches)", run_fails},
+#include "cases.def"
     };
+#undef DRIVE_CASE
+#undef DRIVE_RUN
     return table;
 }
 
@@ -469,6 +466,45 @@ const CaseInfo *find_case(const std::string &name)
 {
     const auto &table = case_table();
     const auto found = std::find_if(table.begin(), table.end(), [&](const CaseInfo &c) { return name == c.name; });
+    return found == table.end() ? nullptr : &*found;
+}
+
+const std::vector<RunInfo> &run_table()
+{
+#if defined(_WIN32)
+    const std::string desktop = "win32";
+#elif defined(__APPLE__)
+    const std::string desktop = "macos";
+#else
+    const std::string desktop = "x11";
+#endif
+    struct Row {
+        const char *name, *desktop;
+        std::vector<std::string> args;
+    };
+#define DRIVE_CASE(...)
+#define DRIVE_RUN(name, desktop, ...) {name, #desktop, {__VA_ARGS__}},
+    static const std::vector<Row> rows = {
+#include "cases.def"
+    };
+#undef DRIVE_CASE
+#undef DRIVE_RUN
+    static const std::vector<RunInfo> table = [&] {
+        std::vector<RunInfo> runs;
+        for (const Row &row : rows) {
+            if (row.desktop == std::string("all") || row.desktop == desktop) {
+                runs.push_back({row.name, row.args[0], std::vector<std::string>(row.args.begin() + 1, row.args.end())});
+            }
+        }
+        return runs;
+    }();
+    return table;
+}
+
+const RunInfo *find_run(const std::string &name)
+{
+    const auto &table = run_table();
+    const auto found = std::find_if(table.begin(), table.end(), [&](const RunInfo &r) { return name == r.name; });
     return found == table.end() ? nullptr : &*found;
 }
 

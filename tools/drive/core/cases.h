@@ -38,6 +38,16 @@ struct CaseInfo {
 const std::vector<CaseInfo> &case_table();
 const CaseInfo *find_case(const std::string &name);  // none when there is no such case
 
+// A case run under a name of its own, with its options and, after "--", the
+// program's arguments (core/cases.def): the runs of this desktop, as the
+// tests register them.
+struct RunInfo {
+    std::string name, test_case;
+    std::vector<std::string> args;
+};
+const std::vector<RunInfo> &run_table();
+const RunInfo *find_run(const std::string &name);  // none when this desktop has no such run
+
 // Runs one case: 0 when it passed, 1 when it failed (said on err, with the
 // folder kept for inspection). Progress goes to out.
 int run_case(Desktop &desktop, const CaseOptions &options, std::ostream &out, std::ostream &err);

@@ -31,6 +31,7 @@ struct Options {
 };
 
 int cmd_case(const Args &args);
+int cmd_cases(const Args &args);
 int cmd_confirm(const Args &args);
 int cmd_report(const Args &args);
 
