@@ -19,7 +19,8 @@
 #                  a program hung before its window among them, is a fault.
 #
 # A pass says which of the two it saw, in a line of its own that a CI job's
-# summary quotes: "start-check: branch: window" or "start-check: branch: fatal".
+# summary quotes: "start-check: branch: window" or "start-check: branch: fatal",
+# the latter followed by the program's warnings and errors, which say why.
 cmake_minimum_required(VERSION 3.25)
 
 set(fatal_line "FATAL: Failed to initialize Graphic Device")
@@ -110,3 +111,9 @@ if(line_count LESS 2)
 endif()
 message(STATUS "exit status 1 with the fatal line: no window or OpenGL 3.3 context here, and it said so")
 message(STATUS "start-check: branch: fatal")
+# Why there was no window, in the library's words, for the same summary.
+set(reasons "${lines}")
+list(FILTER reasons INCLUDE REGEX "^(WARNING|ERROR|FATAL): ")
+foreach(reason IN LISTS reasons)
+    message(STATUS "start-check: the program said: ${reason}")
+endforeach()
