@@ -1,10 +1,17 @@
 // Checks a CI workflow file against this repository:
-//  - actionlint finds nothing wrong with it;
+//  - actionlint finds nothing wrong with it, the runner labels of ROOT's
+//    .github/actionlint.yaml (self-hosted-runner: labels:) taken as known,
+//    as actionlint itself takes them: its WebAssembly build reads no
+//    configuration file, so this applies that one key of it;
 //  - every preset it names exists in CMakePresets.json or a file it
 //    includes, of the kind the command takes (cmake --preset: configure,
 //    cmake --build --preset: build, ctest --preset: test,
 //    cmake --workflow --preset: workflow), not hidden;
-//  - every script it runs from the repository is there;
+//  - every script it runs from the repository is there (cmake -P's too);
+//  - every upload of logs runs whatever happened before it (if: always() or
+//    !cancelled()), and is reached before the job's own time limit: every
+//    step before it has a limit of its own, and they add up to no more than
+//    the job's, since a job that reaches its limit is ended with every step;
 //  - every command it runs is a line of one of the code blocks of README.md
 //    or docs/*.md, so the docs and CI never drift apart.
 //
@@ -127,16 +134,76 @@ function repositoryFilesOf(words) {
     const isRelativePath = (word) => /[\\/]/.test(word) && !path.isAbsolute(word) && !/^[A-Za-z]:/.test(word);
     if (words.length > 0 && isRelativePath(words[0])) files.push(words[0]);
     if (['bash', 'sh'].includes(words[0]) && words.length > 1 && !words[1].startsWith('-')) files.push(words[1]);
+    words.forEach((word, index) => {
+        if (word === '-P' && index + 1 < words.length && path.basename(words[0]).replace(/\.exe$/i, '') === 'cmake') files.push(words[index + 1]);
+    });
     return files.filter((file) => !/^(\.[\\/])?build/.test(file));
+}
+
+// The runner labels the repository's actionlint configuration declares
+// (self-hosted-runner: labels:), and what else in it this check cannot apply.
+function configuredLabels(root, yaml) {
+    const file = path.join(root, '.github', 'actionlint.yaml');
+    if (!fs.existsSync(file)) return { labels: [], problems: [] };
+    const config = yaml.parse(fs.readFileSync(file, 'utf8')) || {};
+    const problems = Object.keys(config).filter((key) => key !== 'self-hosted-runner')
+        .map((key) => `.github/actionlint.yaml: '${key}' is not applied by this check (only self-hosted-runner: labels: is)`);
+    const labels = (config['self-hosted-runner'] && config['self-hosted-runner'].labels) || [];
+    return { labels, problems };
+}
+
+// What a step is, for a message: its name, its action or its first command.
+function stepShown(step, index) {
+    const what = step.name || step.uses || (typeof step.run === 'string' ? normalise(step.run.split(/\r?\n/)[0]) : '?');
+    return `step ${index + 1} (${what})`;
+}
+
+// An expression's text without its ${{ }} and spaces.
+const condition = (value) => String(value).replace(/^\s*\$\{\{([\s\S]*)\}\}\s*$/, '$1').replace(/\s+/g, '');
+
+// Each upload of a job runs after a failure, a time-out or a cancel, and the
+// job's steps before it leave it time within the job's limit.
+function uploadProblems(where, job) {
+    const problems = [];
+    const steps = (job && Array.isArray(job.steps) && job.steps) || [];
+    steps.forEach((step, index) => {
+        if (!step || typeof step.uses !== 'string' || !step.uses.startsWith('actions/upload-artifact@')) return;
+        const at = `${where}: ${stepShown(step, index)}`;
+        if (step.if === undefined) {
+            problems.push(`${at}: uploads only when every step before it passed, so a failed run leaves nothing: give it if: always() (or !cancelled())`);
+        } else if (!['always()', '!cancelled()'].includes(condition(step.if))) {
+            problems.push(`${at}: uploads only when '${step.if}' holds, so a run that ends otherwise (timed out, cancelled, passed) leaves nothing: give it if: always() (or !cancelled())`);
+        }
+        if (typeof job['timeout-minutes'] !== 'number') {
+            problems.push(`${at}: the job has no timeout-minutes, so a hang runs to the runner's own limit, which ends the upload with it`);
+            return;
+        }
+        let minutes = 0;
+        for (const [before, earlier] of steps.slice(0, index + 1).entries()) {
+            if (typeof earlier['timeout-minutes'] !== 'number') {
+                problems.push(`${where}: ${stepShown(earlier, before)} has no timeout-minutes: hung, it would run into the job's limit, which ends the upload of step ${index + 1} with it`);
+                return;
+            }
+            minutes += earlier['timeout-minutes'];
+        }
+        if (minutes > job['timeout-minutes']) {
+            problems.push(`${at}: its steps' limits, up to and with it, add up to ${minutes} minutes, more than the job's timeout-minutes of ${job['timeout-minutes']}: a hang ends the job before the upload`);
+        }
+    });
+    return problems;
 }
 
 function checkWorkflow(root, workflowFile, tools) {
     const problems = [];
     const text = fs.readFileSync(workflowFile, 'utf8');
     const shown = path.relative(root, workflowFile) || workflowFile;
+    const { labels, problems: configProblems } = configuredLabels(root, tools.yaml);
+    problems.push(...configProblems);
+    const configured = (found) => found.kind === 'runner-label'
+        && labels.some((label) => found.message.startsWith(`label "${label}" is unknown.`));
     return tools.actionlint.createLinter().then((lint) => {
         for (const found of lint(text, shown)) {
-            problems.push(`${found.file}:${found.line}:${found.column}: ${found.message} [${found.kind}]`);
+            if (!configured(found)) problems.push(`${found.file}:${found.line}:${found.column}: ${found.message} [${found.kind}]`);
         }
         let workflow;
         try {
@@ -153,6 +220,7 @@ function checkWorkflow(root, workflowFile, tools) {
         }
         const jobs = (workflow && typeof workflow.jobs === 'object' && workflow.jobs) || {};
         for (const [jobId, job] of Object.entries(jobs)) {
+            problems.push(...uploadProblems(`${shown}: job ${jobId}`, job));
             const steps = (job && Array.isArray(job.steps) && job.steps) || [];
             for (const step of steps) {
                 if (!step || typeof step.run !== 'string') continue;

@@ -34,6 +34,17 @@ const badWorkflows = [
         'a command the docs do not give: CI and docs would drift apart'],
     ['one-line-of-block-not-in-readme.yml', /'cmake --build --preset msvc --verbose': not a command of any code block of README.md or docs\/\*\.md/,
         'one line of a multi-line run that the docs do not give'],
+    ['no-such-cmake-script.yml', /runs tests\/windows-exe\/fetch-mesa-x\.cmake, which the repository does not have/, 'a script given to cmake -P that is missing'],
+    ['unknown-runner-label.yml', /label "macos-27" is unknown.*\[runner-label\]/,
+        'a runner label that neither actionlint nor .github/actionlint.yaml knows (macos-26 alone is declared there)'],
+    ['upload-on-failure.yml', /step 3 \(actions\/upload-artifact@v6\): uploads only when 'failure\(\)' holds/,
+        'logs uploaded on failure() only: a run that times out or is cancelled leaves nothing'],
+    ['upload-without-if.yml', /step 3 \(actions\/upload-artifact@v6\): uploads only when every step before it passed/,
+        'logs uploaded with no if: skipped as soon as a step fails'],
+    ['step-without-limit-before-upload.yml', /step 2 \(scripts\/test\) has no timeout-minutes/,
+        'a step before the upload with no limit of its own: hung, it runs into the job limit, which ends the upload too'],
+    ['upload-past-job-limit.yml', /add up to 80 minutes, more than the job's timeout-minutes of 60/,
+        'step limits that add up past the job limit: the job ends before the upload'],
 ];
 
 test('bad workflows are rejected, each for its own reason', async (t) => {

@@ -17,6 +17,10 @@
 #                  as every raylib release from 4.0 to 6.0 logs them. It is
 #                  then ended and counted as a start; every other ending,
 #                  a program hung before its window among them, is a fault.
+#
+# A pass says which of the two it saw, in a line of its own that a CI job's
+# summary quotes: "start-check: branch: window" or "start-check: branch: fatal",
+# the latter followed by the program's warnings and errors, which say why.
 cmake_minimum_required(VERSION 3.25)
 
 set(fatal_line "FATAL: Failed to initialize Graphic Device")
@@ -79,6 +83,7 @@ if(status MATCHES "timeout")
         endif()
     endforeach()
     message(STATUS "still running after ${SECONDS} s with its window open (the library logged it): ended it; this counts as a start")
+    message(STATUS "start-check: branch: window")
     return()
 endif()
 
@@ -105,3 +110,10 @@ if(line_count LESS 2)
     fail("only the fatal line: the library's own log lines are missing")
 endif()
 message(STATUS "exit status 1 with the fatal line: no window or OpenGL 3.3 context here, and it said so")
+message(STATUS "start-check: branch: fatal")
+# Why there was no window, in the library's words, for the same summary.
+set(reasons "${lines}")
+list(FILTER reasons INCLUDE REGEX "^(WARNING|ERROR|FATAL): ")
+foreach(reason IN LISTS reasons)
+    message(STATUS "start-check: the program said: ${reason}")
+endforeach()
