@@ -1,8 +1,10 @@
 // The setup report, told from small fixtures: the logs of real runs that
 // failed for each cause (fixtures/logs), the output of real builds that
-// failed (fixtures/builds), and a probe whose answers each case sets. Then
+// failed (fixtures/builds), and a probe whose answers each case sets; a
+// case and a doc entry for every row of the driver's table of causes. Then
 // the X11 probe itself against X servers of the tests' own, and the JSON
 // file written whole or not at all.
+#include "core/causes.h"
 #include "core/json.h"
 #include "core/report.h"
 #include "core/verbs.h"
@@ -39,6 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path fixtures = TOLVANE_REPORT_FIXTURES;
+const fs::path setup_report_doc = TOLVANE_SETUP_REPORT_DOC;  // docs/setup-report.md
 const fs::path deps = fixtures / "deps";  // a prefix as scripts/bootstrap leaves it
 const std::string clone = "/home/user/tolvane";  // where the fixture builds ran
 
@@ -405,6 +408,15 @@ const RunCase run_cases[] = {
       windows_mesa_remedy},
      {"WARNING: GLFW: Error: 65544 Description: WGL: Failed to set pixel format for dummy context: Invalid window "
       "handle. "}},
+    // A session without an interactive desktop (a service, a task run whether
+    // the user is logged on or not): GLFW's words when it cannot make its
+    // hidden helper window, as win32_init.c of raylib 6.0's GLFW writes them.
+    {"no_desktop_on_windows", "no-desktop.log", failed, [](ReportInput &input, FakeProbe &) { input.display.clear(); },
+     not_confirmed, "no-desktop",
+     "no window could be created: this session has no interactive desktop (a service, a scheduled task run whether the "
+     "user is logged on or not, or a session without a desktop)",
+     {"run it from a desktop session of the user who is logged on"},
+     {"WARNING: GLFW: Error: 65544 Description: Win32: Failed to create helper window: Access is denied. "}},
     // A crash once the window was open (the log got past it): NTSTATUS words.
     {"access_violation_on_windows", "crash.log", Exit{false, 0xC0000005L}, nothing,
      "tolvane: NOT CONFIRMED; exit status 3221225477", "crashed",
@@ -595,6 +607,8 @@ struct BuildCase {
 
 std::string heading_of(const std::string &step) { return "tolvane: NOT BUILT: the " + step + " step failed, so there is no program to start"; }
 const auto as_given = [](ReportInput &) {};
+// Where a cause names the free space of the disk the test runs on: any number.
+const char *const free_mib = "<free MiB>";
 const char *const deps_linux_remedy =
     "remove the damaged install .deps/linux (rm -rf .deps/linux), then run scripts/run again: scripts/bootstrap builds ";
 
@@ -681,7 +695,27 @@ const BuildCase build_cases[] = {
      "the run was interrupted by SIGINT (Ctrl-C) while it waited for another run's build; scripts/run stopped what it "
      "had started",
      {"run again: the build goes on where it stopped"}, ""},
+    // From the build's words; how much is free there is the disk's own.
+    {"disk_full", "build", "disk-full.log", "", [](ReportInput &input) { input.source_dir = input.build_dir.parent_path(); },
+     {}, heading_of("build"), "disk-full", "build",
+     "the disk that holds build is full (No space left on device): " + std::string(free_mib) +
+         " MiB are free there, and the step needs about 3 MiB",
+     {"free at least 3 MiB on that disk (df -h build shows what is free), then run scripts/run again"},
+     "/usr/bin/ld: final link failed: No space left on device"},
 };
+
+// The cause the report gave where its words hold FREE_MIB and it gave a
+// number there; else the words expected.
+std::string with_free_mib(const std::string &expected, const std::vector<std::string> &given)
+{
+    const auto mark = expected.find(free_mib);
+    if (mark == std::string::npos || given.size() != 1) return expected;
+    const std::string before = expected.substr(0, mark), after = expected.substr(mark + std::string_view(free_mib).size());
+    const std::string &cause = given[0];
+    if (cause.size() <= before.size() + after.size() || cause.rfind(before, 0) != 0 || !cause.ends_with(after)) return expected;
+    const std::string number = cause.substr(before.size(), cause.size() - before.size() - after.size());
+    return number.find_first_not_of("0123456789") == std::string::npos ? cause : expected;
+}
 
 class BuildReport : public ReportTest, public testing::WithParamInterface<BuildCase> {};
 
@@ -698,10 +732,11 @@ TEST_P(BuildReport, TellsWhereTheBuildStopped)
     c.given(input);
     FakeProbe probe;
     const Written written = report(input, probe);
+    const std::string cause = with_free_mib(c.cause, labelled(written.text, "  cause:    "));
 
     EXPECT_EQ(written.status, 1);
     EXPECT_EQ(first_line(written.text), c.heading);
-    EXPECT_EQ(labelled(written.text, "  cause:    "), std::vector<std::string>{c.cause}) << written.text;
+    EXPECT_EQ(labelled(written.text, "  cause:    "), std::vector<std::string>{cause}) << written.text;
     EXPECT_EQ(labelled(written.text, "  remedy:   "), c.remedies) << written.text;
     EXPECT_EQ(labelled(written.text, "  error:    "), c.error.empty() ? std::vector<std::string>{} : std::vector{c.error});
     EXPECT_EQ(labelled(written.text, "  compiler: "), std::vector<std::string>{"/usr/bin/c++ (c++ (Fixture) 12.2.0)"});
@@ -709,7 +744,7 @@ TEST_P(BuildReport, TellsWhereTheBuildStopped)
     json::Writer w;
     EXPECT_NE(written.json.find("  \"verdict\": \"not built\",\n  \"exit_status\": null,\n"), std::string::npos);
     EXPECT_NE(written.json.find("  \"cause\": " + w.string(c.cause_id) + ",\n"), std::string::npos) << written.json;
-    EXPECT_NE(written.json.find("  \"cause_text\": " + w.string(c.cause) + ",\n"), std::string::npos) << written.json;
+    EXPECT_NE(written.json.find("  \"cause_text\": " + w.string(cause) + ",\n"), std::string::npos) << written.json;
     EXPECT_NE(written.json.find("  \"remedies\": " + w.array(c.remedies) + ",\n"), std::string::npos) << written.json;
     EXPECT_NE(written.json.find("  \"build\": {\"step\": " + w.string(c.failed_at) + ", \"error\": " +
                                 w.string_or_null(c.error) + ", \"log\": " + w.string(input.build_log.string()) + "},\n"),
@@ -720,30 +755,28 @@ TEST_P(BuildReport, TellsWhereTheBuildStopped)
 INSTANTIATE_TEST_SUITE_P(Causes, BuildReport, testing::ValuesIn(build_cases),
                          [](const testing::TestParamInfo<BuildCase> &row) { return std::string(row.param.name); });
 
-// A full disk, from the build's words: the space left there is the disk's own.
-TEST_F(ReportTest, TellsAFullDisk)
+// --- the table of causes ------------------------------------------------------------
+
+// Every row of the driver's table of causes is told by a case above, from a
+// fixture, and has its entry in docs/setup-report.md, headed by its id; and
+// every case and heading names a row.
+TEST(CauseTable, EveryCauseHasACaseAndADocEntry)
 {
-    ReportInput input;
-    input.source_dir = work_;
-    input.build_dir = work_ / "build";
-    input.json = work_ / "report.json";
-    input.build_step = "build";
-    input.build_log = fixtures / "builds" / "disk-full.log";
-    FakeProbe probe;
-    const Written written = report(input, probe);
-    EXPECT_EQ(first_line(written.text), heading_of("build"));
-    const auto cause = labelled(written.text, "  cause:    ");
-    ASSERT_EQ(cause.size(), 1u);
-    // How much is free is the disk's own: a number, whichever.
-    const std::string before = "the disk that holds build is full (No space left on device): ",
-                      after = " MiB are free there, and the step needs about 3 MiB";
-    ASSERT_GT(cause[0].size(), before.size() + after.size()) << cause[0];
-    const std::string free_mib = cause[0].substr(before.size(), cause[0].size() - before.size() - after.size());
-    EXPECT_EQ(cause[0], before + free_mib + after);
-    EXPECT_EQ(free_mib.find_first_not_of("0123456789"), std::string::npos) << cause[0];
-    EXPECT_EQ(labelled(written.text, "  remedy:   "),
-              std::vector<std::string>{"free at least 3 MiB on that disk (df -h build shows what is free), then run scripts/run again"});
-    EXPECT_EQ(labelled(written.text, "  error:    "), std::vector<std::string>{"/usr/bin/ld: final link failed: No space left on device"});
+    std::set<std::string> rows, cased, headed;
+    for (const report::Cause &cause : report::causes()) rows.insert(cause.id);
+    for (const RunCase &c : run_cases) cased.insert(c.cause_id);
+    for (const BuildCase &c : build_cases) cased.insert(c.cause_id);
+    std::istringstream doc(read_all(setup_report_doc));
+    for (std::string line; std::getline(doc, line);) {
+        if (line.rfind("### `", 0) == 0 && line.size() > 6 && line.back() == '`') headed.insert(line.substr(5, line.size() - 6));
+    }
+    ASSERT_FALSE(headed.empty()) << "no headings read from " << setup_report_doc;
+    for (const std::string &id : rows) {
+        EXPECT_TRUE(cased.count(id)) << "no case of run_cases or build_cases tells the cause " << id;
+        EXPECT_TRUE(headed.count(id)) << setup_report_doc.string() << " has no entry headed ### `" << id << "`";
+    }
+    for (const std::string &id : cased) EXPECT_TRUE(rows.count(id)) << "a case tells " << id << ", which is no cause of the table";
+    for (const std::string &id : headed) EXPECT_TRUE(rows.count(id)) << "the heading ### `" << id << "` names no cause of the table";
 }
 
 // --- a confirmed screen --------------------------------------------------------------
