@@ -88,16 +88,6 @@ prepare_bench_build() {
     drive="$build_dir/tools/drive/tolvane-drive"
 }
 
-# A list of display names, ":0 :1 ... :20", for one line: ":0, :1, ..., :7 and 13 more".
-short_display_list() {
-    local -a all
-    read -ra all <<<"$1"
-    local shown="${all[*]:0:8}"
-    shown="${shown// /, }"
-    [[ "${#all[@]}" -le 8 ]] || shown="$shown and $((${#all[@]} - 8)) more"
-    printf '%s' "$shown"
-}
-
 # --- processes a script started ---------------------------------------------
 
 # shellcheck source=processes.bash
@@ -105,46 +95,17 @@ source "$root_dir/scripts/lib/processes.bash"
 
 # --- a failed step, told plainly ----------------------------------------------
 
-# Where a run's build was when it stopped, in words: lock, dependencies,
-# configure or build.
-build_step_words() {
-    case "$1" in
-        lock) echo "while it waited for another run's build" ;;
-        dependencies) echo "while it checked the build's dependencies (scripts/bootstrap)" ;;
-        driver) echo "while it built the window driver" ;;
-        configure) echo "while it configured the build" ;;
-        build) echo "while it built the program" ;;
-    esac
-}
-
 # What .deps takes on disk once bootstrap built GLFW and raylib for one
 # target (sources, build trees, prefix and the private source indexes),
 # measured on 2026-12-25 (Debian 12, GCC 12). What a build folder takes is
 # the setup report's to say (tools/drive/core/report.cpp).
 deps_space_mib=100
 
-# The first error in a build's output: a compiler's "file:line:col: error",
-# a linker's, or CMake's own; empty when there is none to be found.
-first_error() {
-    local pattern
-    for pattern in \
-        'No space left on device' \
-        '^[^ ].*:[0-9]+(:[0-9]+)?: (fatal )?error: ' \
-        'undefined reference to|undefined symbol: |cannot find -l' \
-        '^CMake Error' \
-        'error: |^FAILED: '; do
-        grep -m 1 -E -- "$pattern" "$1" 2>/dev/null | sed 's/^[[:space:]]*//' | grep . && return 0
-    done
-    return 0
-}
-
-# show_failed_log WHAT LOG: what failed, its first error, its last lines and
-# where the whole of its output is, on standard error.
+# show_failed_log WHAT LOG: what failed, its last lines and where the whole
+# of its output is, on standard error.
 show_failed_log() {
-    local what="$1" log="$2" first
-    first="$(first_error "$log")"
+    local what="$1" log="$2"
     printf '%s: error: %s failed\n' "$script_name" "$what" >&2
-    [[ -z "$first" ]] || printf '  first error: %s\n' "$first" >&2
     if [[ -s "$log" ]]; then
         printf '  its last lines:\n' >&2
         tail -n 15 "$log" | sed 's/^/    /' >&2
