@@ -27,10 +27,8 @@ TEST_F(Rough, EndsQuietlyWhenTheDisplayGoesAway)
 {
     XServer server;
     auto &process = launch({}, {{"DISPLAY", server.display()}});
-    {
-        const Connection own(server.display());
-        ASSERT_TRUE(own.wait_for_window(window_title, 20s)) << "no window on " << server.display();
-    }
+    ASSERT_NO_THROW(drive::wait_for_whole_frame(*drive::open_desktop(server.display(), 10s), 20s, &process.program()))
+        << "no window on " << server.display();
     std::this_thread::sleep_for(300ms);  // a few frames
     server.kill_now();
     const auto exit = process.wait_for_exit(2s);
@@ -52,7 +50,7 @@ TEST_F(Rough, DrawsNothingWhileIconifiedAndTheSameScreenOnceRestored)
     counter.watch(500ms);
     ASSERT_GE(counter.frames().size(), 20u) << "too few frames before iconifying to tell anything";
 
-    x().iconify(run.window);
+    iconify(x(), run.window);
     counter.watch(300ms);  // frames already on their way
     counter.reset();
     ASSERT_FALSE(run.process.wait_for_exit(0ms)) << "ended when iconified";
@@ -64,8 +62,8 @@ TEST_F(Rough, DrawsNothingWhileIconifiedAndTheSameScreenOnceRestored)
     EXPECT_EQ(counter.frames().size(), 0u) << "frames were presented while iconified";
     EXPECT_LT(cpu_iconified, 0.05) << "it kept working while iconified";
 
-    x().restore(run.window);
-    ASSERT_TRUE(x().wait_for_window(window_title, 5s)) << "the window did not come back";
+    restore(x(), run.window);
+    ASSERT_NO_THROW(drive::wait_for_whole_frame(desktop(), 5s)) << "the window did not come back";
     counter.reset();
     counter.watch(1000ms);
     EXPECT_GE(counter.frames().size(), 40u) << "drawing did not resume at its pace after restoring";
@@ -257,8 +255,7 @@ TEST_F(Rough, StartsAndStopsFiftyTimesInARow)
         ASSERT_EQ(exit->code, 0);
         forget_runs();
         // The next window must not be confused with this one.
-        const auto gone_by = Clock::now() + 5s;
-        while (!x().windows_titled(window_title).empty() && Clock::now() < gone_by) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(wait_for_windows_to_go()) << "the window was still open 5 s after the program ended";
     }
 }
 

@@ -30,12 +30,17 @@ void ProgramTest::SetUp()
 {
     display_ = test_display_name();
     x_ = std::make_unique<Connection>(display_);
+    desktop_ = drive::open_desktop(display_, 10s);
     output_ = make_temp_dir("output");
     // The program of an earlier test may still be closing its window.
+    ASSERT_TRUE(wait_for_windows_to_go()) << "a window of an earlier test is still open on " << display_;
+}
+
+bool ProgramTest::wait_for_windows_to_go() const
+{
     const auto deadline = Clock::now() + 5s;
-    while (!x_->windows_titled(window_title).empty() && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(x_->windows_titled(window_title).empty())
-        << "a window of an earlier test is still open on " << display_;
+    while (!x_->windows_titled(window_title).empty() && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    return x_->windows_titled(window_title).empty();
 }
 
 void ProgramTest::TearDown()
@@ -101,31 +106,18 @@ ProgramRun &ProgramTest::start_other(const std::string &program)
 
 ProgramRun &ProgramTest::wait_for_screen(ProgramRun &run)
 {
-    // The window, or the program's end, which no window can follow.
-    std::optional<WindowId> window;
-    for (const auto deadline = Clock::now() + 20s; !window && Clock::now() < deadline;) {
-        window = x_->wait_for_window(window_title, 100ms);
-        if (!window && run.process.exit()) break;
-    }
-    if (!window) {
-        const auto exit = run.process.exit();
-        ADD_FAILURE() << (exit ? "the program ended (" + drive::describe(*exit) + ")"
-                               : std::string("no window titled \"") + window_title + "\" appeared within 20 s")
-                      << "; stdout:\n" << run.process.stdout_text();
-        throw std::runtime_error("the program's window did not open");
-    }
-    run.window = *window;
-    // Ready once a frame with all three lines has been presented.
-    const auto deadline = Clock::now() + 10s;
-    Image screen;
-    while (!(screen = x_->capture(run.window)).shows_all_lines()) {
-        if (Clock::now() > deadline) {
-            keep_for_failure(screen, "never-ready");
-            ADD_FAILURE() << "the window never showed the three lines; "
-                          << drive::compare_with_reference(screen, drive::load_reference(TOLVANE_REFERENCE_SCREEN));
-            throw std::runtime_error("the program's screen was not drawn");
+    try {
+        run.window = drive::wait_for_whole_frame(*desktop_, 30s, &run.process.program());
+    } catch (const drive::Failure &failure) {
+        std::string differs;
+        for (drive::WindowHandle window : desktop_->windows_titled(window_title)) {
+            if (const auto screen = desktop_->capture(window)) {
+                keep_for_failure(*screen, "never-ready");
+                differs = "; " + drive::compare_with_reference(*screen, drive::load_reference(TOLVANE_REFERENCE_SCREEN));
+            }
         }
-        std::this_thread::sleep_for(20ms);
+        ADD_FAILURE() << failure.what() << differs;
+        throw;
     }
     return run;
 }

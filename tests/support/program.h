@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/cases.h"
-#include "x11/xclient.h"
+#include "x_helpers.h"
 
 #include <filesystem>
 #include <memory>
@@ -33,6 +33,7 @@ public:
     std::optional<Exit> exit() { return program_->exit(); }
     std::string stdout_text() const { return program_->stdout_text(); }
     std::string stderr_text() const { return program_->stderr_text(); }
+    drive::Program &program() { return *program_; }
 
 private:
     std::unique_ptr<drive::Program> program_;
@@ -62,6 +63,8 @@ protected:
     void TearDown() override;
 
     const Connection &x() const { return *x_; }
+    // The same display as the driver's core sees it, for its waits.
+    drive::Desktop &desktop() const { return *desktop_; }
     const std::string &display_name() const { return display_; }
 
     // Starts the program with these arguments and environment changes.
@@ -85,6 +88,9 @@ protected:
     void start_next_in(std::filesystem::path dir) { next_cwd_ = std::move(dir); }
     // Ends the runs so far (killing any still running) before starting another.
     void forget_runs() { runs_.clear(); }
+    // Waits until no window titled as the program's is open (5 s at most),
+    // so that the next one cannot be taken for it; whether none is.
+    bool wait_for_windows_to_go() const;
 
     void keep_for_failure(const Image &image, const std::string &name) { kept_[name] = image; }
     static bool wait_for_file(const std::filesystem::path &path, Millis timeout);
@@ -96,6 +102,7 @@ private:
     ProgramRun &wait_for_screen(ProgramRun &run);
 
     std::unique_ptr<Connection> x_;
+    std::unique_ptr<drive::Desktop> desktop_;
     std::string display_;
     std::filesystem::path output_;
     std::vector<std::unique_ptr<ProgramRun>> runs_;

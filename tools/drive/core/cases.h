@@ -5,6 +5,7 @@
 #pragma once
 
 #include "desktop.h"
+#include "waits.h"
 
 #include <chrono>
 #include <filesystem>
@@ -51,20 +52,6 @@ const RunInfo *find_run(const std::string &name);  // none when this desktop has
 // Runs one case: 0 when it passed, 1 when it failed (said on err, with the
 // folder kept for inspection). Progress goes to out.
 int run_case(Desktop &desktop, const CaseOptions &options, std::ostream &out, std::ostream &err);
-
-// Waits for the program's window with the exact title: a window of another
-// title, the program ending first or the time running out fails, naming it.
-WindowHandle wait_for_window(Desktop &desktop, Program &program, Millis limit);
-
-// Waits until the window shows the reference screen and returns it. Fails at
-// once when the window has shown text but another screen for a second (a line
-// missing, moved or in another colour), when it has presented 60 frames
-// without any of its text, when the program ends, and when the time is over;
-// each says where the screen first differs. Where the desktop gives none of
-// the window's pixels, none is returned: the caller reads the screen another
-// way (its F12 screenshot).
-std::optional<Image> wait_for_screen(Desktop &desktop, Program &program, WindowHandle window,
-                                     const Image &reference, Millis limit);
 
 // The screen once the window shows the confirmation screen. Where the
 // desktop gives none of the window's pixels, the program's own F12

@@ -2,7 +2,8 @@
 // program, finding its window, reading the window's pixels, pressing keys and
 // using the close control. Each backend fills it in for one windowing system
 // (x11/desktop.cpp, win32/desktop.cpp); everything the core decides from what
-// it sees is written once, in core/.
+// it sees is written once, in core/, the waits for the window among it
+// (waits.h).
 #pragma once
 
 #include "picture.h"
@@ -90,12 +91,18 @@ public:
     virtual std::string name() const = 0;
     // The visible top-level windows of that process.
     virtual std::vector<WindowHandle> windows_of(const Program &program) = 0;
+    // The visible top-level windows with exactly this title, whoever shows
+    // them (a window another process started).
+    virtual std::vector<WindowHandle> windows_titled(const std::string &title) = 0;
     virtual std::string title_of(WindowHandle window) = 0;  // UTF-8
     virtual bool is_open(WindowHandle window) = 0;           // still there and visible
     virtual WindowShape shape_of(WindowHandle window) = 0;
     // The client area's pixels; none when the desktop gives none for this
     // window (some Windows desktops for an OpenGL window).
     virtual std::optional<Image> capture(WindowHandle window) = 0;
+    // One pixel of the client area, read without the cost of the whole;
+    // none when it cannot be read.
+    virtual std::optional<Rgb> pixel(WindowHandle window, int x, int y) = 0;
     // How capture read the pixels, for a message ("XGetImage", "PrintWindow").
     virtual std::string capture_method() const = 0;
     // Frames the window has presented since it was first watched, where the

@@ -112,26 +112,41 @@ void bring_to_front(HWND window)
     }
 }
 
+// The visible top-level windows of which KEEP holds.
+template <typename Keep>
+std::vector<WindowHandle> visible_windows(const Keep &keep)
+{
+    struct Search {
+        const Keep &keep;
+        std::vector<WindowHandle> found;
+    } search{keep, {}};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto &s = *reinterpret_cast<Search *>(param);
+            if (IsWindowVisible(window) && s.keep(window)) s.found.push_back(reinterpret_cast<WindowHandle>(window));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 class Win32Desktop : public Desktop {
 public:
     std::string name() const override { return "the Windows desktop"; }
 
     std::vector<WindowHandle> windows_of(const Program &program) override
     {
-        struct Search {
-            DWORD pid;
-            std::vector<WindowHandle> found;
-        } search{static_cast<DWORD>(program.pid()), {}};
-        EnumWindows(
-            [](HWND window, LPARAM param) -> BOOL {
-                auto &s = *reinterpret_cast<Search *>(param);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                if (owner == s.pid && IsWindowVisible(window)) s.found.push_back(reinterpret_cast<WindowHandle>(window));
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.found;
+        const auto pid = static_cast<DWORD>(program.pid());
+        return visible_windows([&](HWND window) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            return owner == pid;
+        });
+    }
+
+    std::vector<WindowHandle> windows_titled(const std::string &title) override
+    {
+        return visible_windows([&](HWND window) { return narrow(title_text(window)) == title; });
     }
 
     std::string title_of(WindowHandle window) override { return narrow(title_text(hwnd_of(window))); }
@@ -168,6 +183,15 @@ public:
         }
         method_ = tried;
         return std::nullopt;
+    }
+
+    std::optional<Rgb> pixel(WindowHandle window, int x, int y) override
+    {
+        HDC dc = GetDC(hwnd_of(window));
+        const COLORREF colour = dc ? GetPixel(dc, x, y) : CLR_INVALID;
+        if (dc) ReleaseDC(hwnd_of(window), dc);
+        if (colour == CLR_INVALID) return std::nullopt;
+        return Rgb{GetRValue(colour), GetGValue(colour), GetBValue(colour)};
     }
 
     std::string capture_method() const override { return method_; }

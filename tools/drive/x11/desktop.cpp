@@ -13,7 +13,6 @@
 #include <map>
 #include <thread>
 #include <tuple>
-#include <thread>
 
 namespace drive {
 
@@ -50,6 +49,15 @@ public:
         return found;
     }
 
+    std::vector<WindowHandle> windows_titled(const std::string &title) override
+    {
+        std::vector<WindowHandle> found;
+        for (xt::WindowId window : x_.windows_titled(title)) {
+            if (x_.is_viewable(window)) found.push_back(window);
+        }
+        return found;
+    }
+
     std::string title_of(WindowHandle window) override { return x_.title_of(window); }
 
     bool is_open(WindowHandle window) override
@@ -81,6 +89,7 @@ public:
             return std::nullopt;  // the window went; the caller sees the program end
         }
     }
+    std::optional<Rgb> pixel(WindowHandle window, int x, int y) override { return x_.pixel(window, x, y); }
     std::string capture_method() const override { return "XGetImage"; }
 
     std::optional<std::size_t> frames_presented(WindowHandle window) override

@@ -7,12 +7,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 struct _XDisplay;
 
@@ -30,10 +27,6 @@ using drive::background;
 using drive::screen_lines;
 using drive::window_title;
 
-// Display name of the tests' X server, from the state file its start step wrote.
-std::string &xserver_state_path();
-std::string test_display_name();
-
 class Connection {
 public:
     // Fails when no X server answers there within the limit: one that
@@ -46,7 +39,6 @@ public:
 
     // Top-level windows whose title (WM_NAME or _NET_WM_NAME) is exactly this.
     std::vector<WindowId> windows_titled(const std::string &title) const;
-    std::optional<WindowId> wait_for_window(const std::string &title, Millis timeout) const;
     std::string title_of(WindowId window) const;
     bool is_viewable(WindowId window) const;
     std::pair<int, int> size_of(WindowId window) const;
@@ -54,11 +46,6 @@ public:
     std::optional<std::pair<std::pair<int, int>, std::pair<int, int>>> size_limits(WindowId window) const;
     Image capture(WindowId window) const;
     std::optional<Rgb> pixel(WindowId window, int x, int y) const;
-
-    // Plays the window manager's part in iconifying and restoring (ICCCM:
-    // WM_STATE, then unmap or map), as no window manager runs here.
-    void iconify(WindowId window) const;
-    void restore(WindowId window) const;
 
     void focus(WindowId window) const;
     void tap_key(WindowId window, unsigned long keysym, std::optional<unsigned long> modifier = {}) const;
@@ -90,28 +77,5 @@ private:
     int event_base_ = 0;
     std::vector<Clock::time_point> frames_;
 };
-
-// An X server of a test's own (Xvfb, with these options besides the usual
-// ones), for a test that stops it or needs a server of another kind.
-class XServer {
-public:
-    explicit XServer(const std::vector<std::string> &options = {});
-    ~XServer();
-    XServer(const XServer &) = delete;
-    XServer &operator=(const XServer &) = delete;
-    const std::string &display() const { return display_; }
-    void kill_now();
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-// What a process does with a signal now, from /proc: "blocked" (by its main
-// thread), "ignored", "caught" by a handler of its own, or "default".
-std::string signal_disposition(pid_t pid, int signal);
-
-std::string read_file(const std::string &path);
-std::string make_temp_dir(const std::string &label);
 
 }  // namespace xt
