@@ -31,6 +31,12 @@ foreach(index RANGE ${last})
     list(APPEND registered "${name}")
 endforeach()
 
+# Without the release archives the matrix registers only releases.skipped,
+# which says why: its other names cannot be held to this build then.
+if("releases.skipped" IN_LIST registered)
+    list(APPEND EXCEPT releases)
+endif()
+
 # listed(NAME OUT_VAR): whether NAME is a test, a prefix of tests or a glob
 # over them.
 function(listed name out_var)
