@@ -615,14 +615,14 @@ const char *const deps_linux_remedy =
 const BuildCase build_cases[] = {
     {"compile_error", "build", "compile-error.log", "", as_given, {}, heading_of("compile"), "compile-error", "compile",
      "src/main.cpp does not compile: line 86: expected ‘;’ before ‘}’ token",
-     {"fix line 86 of src/main.cpp (the first error above), then run scripts/run again"},
+     {"fix line 86 of src/main.cpp (its first error, below), then run scripts/run again"},
      clone + "/src/main.cpp:86:21: error: expected ‘;’ before ‘}’ token"},
     // The user's locale translated the build's words: the cause is told from
     // the same step in the C locale, the error shown is the user's.
     {"compile_error_translated", "build", "compile-error.de.log", "compile-error.log", as_given, {},
      heading_of("compile"), "compile-error", "compile",
      "src/main.cpp does not compile: line 86: expected ‘;’ before ‘}’ token",
-     {"fix line 86 of src/main.cpp (the first error above), then run scripts/run again"},
+     {"fix line 86 of src/main.cpp (its first error, below), then run scripts/run again"},
      "FAILED: CMakeFiles/tolvane.dir/src/main.cpp.o "},
     {"missing_header", "build", "missing-header.log", "", as_given, {}, heading_of("compile"), "missing-header", "compile",
      "the header raylib.h, which src/main.cpp includes, was not found: it belongs to raylib",

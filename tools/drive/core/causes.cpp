@@ -651,7 +651,7 @@ const Cause table[] = {
      .test = find_compile_error,
      .words = [](F, X x) { return x.file + " does not compile: line " + x.name + ": " + x.detail; },
      .remedies = [](F, X x) -> Strings {
-         return {"fix line " + x.name + " of " + x.file + " (the first error above), then run scripts/run again"};
+         return {"fix line " + x.name + " of " + x.file + " (its first error, below), then run scripts/run again"};
      },
      .evidence = {Quote::first_error}, .step = "compile"},
     // The linker's words, CMake's of an imported target, or CMake's of a
