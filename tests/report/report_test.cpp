@@ -454,6 +454,15 @@ const RunCase run_cases[] = {
      "tolvane: NOT CONFIRMED; exit status 129 (SIGHUP)", "interrupted",
      "the run was interrupted by SIGHUP (its terminal closed) before tolvane ended",
      {"run again, and close the window with ESC or its close control"}, {}},
+    // Interrupted after the build, before the driver started the program.
+    {"interrupted_before_start", "crash.log", Exit{false, 0},
+     [](ReportInput &input, FakeProbe &) {
+         input.exit.reset();
+         input.interrupted = "SIGTERM";
+     },
+     "tolvane: NOT CONFIRMED; the program was not started", "interrupted",
+     "the run was interrupted by SIGTERM before tolvane started",
+     {"run again, and close the window with ESC or its close control"}, {}},
     {"screen_differs", "crash.log", Exit{true, SIGTERM},
      [](ReportInput &input, FakeProbe &) {
          input.screen_error = "tolvane-xdrive: 52 pixels differ from the reference\n";
@@ -688,6 +697,15 @@ const BuildCase build_cases[] = {
      [](ReportInput &input) { input.interrupted = "SIGTERM"; }, {},
      "tolvane: NOT BUILT: the run was interrupted (SIGTERM), so there is no program to start", "interrupted", "build",
      "the run was interrupted by SIGTERM while it built the program; scripts/run stopped what it had started",
+     {"run again: the build goes on where it stopped"}, ""},
+    {"interrupted_naming_the_step", "build", "compile-error.log", "",
+     [](ReportInput &input) {
+         input.interrupted = "SIGHUP";
+         input.stopped_step = "cmake --build --preset linux --target tolvane (pid 4242)";
+     },
+     {}, "tolvane: NOT BUILT: the run was interrupted (SIGHUP), so there is no program to start", "interrupted", "build",
+     "the run was interrupted by SIGHUP (its terminal closed) while it built the program; scripts/run stopped cmake "
+     "--build --preset linux --target tolvane (pid 4242) and all it started",
      {"run again: the build goes on where it stopped"}, ""},
     {"interrupted_waiting_for_lock", "lock", "custom-step.log", "",
      [](ReportInput &input) { input.interrupted = "SIGINT"; }, {},

@@ -5,8 +5,10 @@
 //          [--display=NAME] [--display-kind=user|virtual] [--picture=PNG]
 //          [--screen-error=FILE] [--running-displays="LIST"]
 //          [--session-display=NAME] [--stopped=SIGNAL] [--interrupted=SIGNAL]
+//   report --build-dir=DIR --log=FILE --interrupted=SIGNAL --json=FILE [--display=...]
 //   report --build-dir=DIR --build-step=STEP --build-log=FILE --json=FILE
 //          [--classify-log=FILE] [--bootstrap-errors=FILE] [--interrupted=SIGNAL]
+//          [--stopped-step="COMMAND (pid N)"]
 //
 //   --status            the program's exit status as the shell gives it (128 + N: signal N)
 //   --display           empty or not given: the environment's DISPLAY, else WAYLAND_DISPLAY
@@ -15,7 +17,9 @@
 //   --running-displays  the X servers listening on this machine (":0 :1 ...")
 //   --session-display   the one of them that belongs to the user's session, if known
 //   --stopped           the signal the run itself sent to stop the program
-//   --interrupted       the signal that interrupted the run (Ctrl-C: SIGINT)
+//   --interrupted       the signal that interrupted the run (Ctrl-C: SIGINT); without --status=,
+//                       the run was interrupted after the build, before the program started
+//   --stopped-step      the build step the run stopped for that signal, with its pid
 //   --build-step        lock, dependencies, configure or build: where the build stopped
 //   --classify-log      the failed step's output in the C locale, whose words tell the cause
 //
@@ -46,7 +50,8 @@ int cmd_report(const Args &args)
 {
     static const std::set<std::string> known = {
         "build-dir", "log", "status", "json", "display", "display-kind", "picture", "screen-error", "running-displays",
-        "session-display", "stopped", "interrupted", "build-step", "build-log", "classify-log", "bootstrap-errors"};
+        "session-display", "stopped", "interrupted", "build-step", "build-log", "classify-log", "bootstrap-errors",
+        "stopped-step"};
     const Options options = Options::parse(args);
     for (const auto &[name, value] : options.named) {
         if (!known.count(name)) return wrong("unknown option '--" + name + "='");
@@ -64,6 +69,7 @@ int cmd_report(const Args &args)
     input.session_display = text("session-display");
     input.stopped = text("stopped");
     input.interrupted = text("interrupted");
+    input.stopped_step = text("stopped-step");
     input.build_step = text("build-step");
     input.build_log = path("build-log");
     input.classify_log = path("classify-log");
@@ -84,17 +90,20 @@ int cmd_report(const Args &args)
         }
     } else {
         const std::string status = text("status");
-        if (input.build_dir.empty() || text("log").empty() || input.json.empty() || status.empty() || status.size() > 10 ||
-            status.find_first_not_of("0123456789") != std::string::npos) {
+        const bool started = !status.empty() || input.interrupted.empty();
+        if (input.build_dir.empty() || text("log").empty() || input.json.empty() ||
+            (started && (status.empty() || status.size() > 10 || status.find_first_not_of("0123456789") != std::string::npos))) {
             return wrong("--build-dir=, --log=, --status= (a number) and --json= are needed");
         }
         input.log = path("log");
-        const long code = std::stol(status);
+        if (started) {
+            const long code = std::stol(status);
 #ifdef _WIN32
-        input.exit = Exit{false, code};
+            input.exit = Exit{false, code};
 #else
-        input.exit = code > 128 ? Exit{true, code - 128} : Exit{false, code};
+            input.exit = code > 128 ? Exit{true, code - 128} : Exit{false, code};
 #endif
+        }
     }
     const std::string kind = text("display-kind");
     if (!kind.empty() && kind != "user" && kind != "virtual") return wrong("--display-kind= is user or virtual");

@@ -38,3 +38,21 @@ display_of() {
     read -r display _ <"$1"
     printf '%s\n' "$display"
 }
+
+# private_display_unless_set STATE WHAT: with no DISPLAY set, starts a
+# private Xvfb recorded in STATE, says that WHAT runs there, exports its
+# DISPLAY and sets virtual_args to the confirm verb's --virtual-display;
+# the caller stops it (stop_private_display) at exit.
+virtual_args=() private_state=""
+private_display_unless_set() {
+    [[ -z "${DISPLAY:-}" ]] || return 0
+    private_state="$1"
+    echo "==> no DISPLAY is set: $2 runs on a private virtual X display"
+    "$(dirname "${BASH_SOURCE[0]}")/../xserver/xserver" start "$private_state" >/dev/null
+    DISPLAY="$(display_of "$private_state")"
+    export DISPLAY
+    virtual_args=(--virtual-display)
+}
+stop_private_display() {
+    [[ -z "$private_state" ]] || "$(dirname "${BASH_SOURCE[0]}")/../xserver/xserver" stop "$private_state" >/dev/null
+}

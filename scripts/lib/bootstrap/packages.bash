@@ -89,9 +89,52 @@ is_installed() {
 }
 
 # The machine's apt, waiting for another apt or dpkg that holds its locks
-# (another install, an unattended upgrade) instead of failing at once.
+# (another install, an unattended upgrade) instead of failing at once. It
+# runs in a session of its own, so that Ctrl-C or a closed terminal does not
+# reach apt or dpkg: a signal to bootstrap stops it once apt has finished
+# (on_bootstrap_signal), never halfway through an install.
+machine_apt=(setsid -w apt-get -o DPkg::Lock::Timeout=600)
 machine_apt_get() {
-    with_user_locale "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@"
+    local code=0
+    "${user_locale[@]}" "${as_root[@]}" "${machine_apt[@]}" "$@" &
+    apt_pid=$!
+    wait_for_apt || code=$?
+    apt_pid=""
+    stop_if_signalled "once apt-get $1 had finished: apt and dpkg are not stopped halfway"
+    return "$code"
+}
+
+# A signal to bootstrap (outside the libraries' build, which stop_builds
+# stops): at once, unless apt runs; then once it has ended.
+apt_pid="" stop_signal="" signals_seen=0
+on_bootstrap_signal() {
+    stop_signal="$1"
+    signals_seen=$((signals_seen + 1))
+    [[ -n "$apt_pid" ]] || stop_if_signalled
+}
+catch_signals() {
+    local signal
+    for signal in INT TERM HUP; do
+        # shellcheck disable=SC2064
+        trap "on_bootstrap_signal $signal" "$signal"
+    done
+}
+# stop_if_signalled [WHEN]: ends bootstrap with 128 + N, saying so, when
+# signal N came.
+stop_if_signalled() {
+    [[ -n "$stop_signal" ]] || return 0
+    step "stopped by SIG$stop_signal${1:+ $1}: run scripts/bootstrap again to go on"
+    exit "$((128 + $(kill -l "$stop_signal")))"
+}
+# Waits for apt ($apt_pid) to end, through the signals that wake the wait.
+wait_for_apt() {
+    local code seen
+    while :; do
+        code=0 seen="$signals_seen"
+        wait "$apt_pid" || code=$?
+        [[ "$seen" != "$signals_seen" ]] && continue
+        return "$code"
+    done
 }
 
 # Those of the given packages that are not installed, into missing.
@@ -149,7 +192,8 @@ start_later_packages() {
     update_lists
     step "installing ${later_missing[*]}, beside what follows (log: ${install_log#"$root_dir/"})"
     mkdir -p "$deps_dir"
-    machine_apt_get install -y -qq --no-install-recommends "${later_missing[@]}" >"$install_log" 2>&1 </dev/null 9>&- &
+    "${user_locale[@]}" "${as_root[@]}" "${machine_apt[@]}" install -y -qq --no-install-recommends "${later_missing[@]}" \
+        >"$install_log" 2>&1 </dev/null 9>&- &
     later_pid=$!
 }
 
@@ -158,8 +202,9 @@ start_later_packages() {
 finish_later_packages() {
     [[ -n "$later_pid" ]] || return 0
     local code=0
-    wait "$later_pid" || code=$?
-    later_pid=""
+    apt_pid="$later_pid"
+    wait_for_apt || code=$?
+    apt_pid="" later_pid=""
     [[ "$code" -eq 0 ]] || apt_install_failed "${later_missing[*]}"
     step "installed ${later_missing[*]}"
 }

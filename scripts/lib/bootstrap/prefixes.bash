@@ -197,7 +197,7 @@ build_prefixes() {
     for pid in "${build_pids[@]}"; do
         wait "$pid" || failed=1
     done
-    trap - INT TERM HUP
+    catch_signals
     [[ "$failed" -eq 0 ]] || exit 1
 }
 

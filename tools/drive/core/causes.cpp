@@ -466,7 +466,11 @@ const Cause table[] = {
      .test = [](F f, Found &) { return !f.in.interrupted.empty(); },
      .words = [](F f, X) {
          const std::string by = "the run was interrupted by " + signal_words(f.in.interrupted);
-         if (f.not_built()) return by + " " + build_step_words(f.in.build_step) + "; scripts/run stopped what it had started";
+         if (f.not_built()) {
+             return by + " " + build_step_words(f.in.build_step) + "; scripts/run stopped " +
+                    (f.in.stopped_step.empty() ? "what it had started" : f.in.stopped_step + " and all it started");
+         }
+         if (!f.in.exit) return by + " before tolvane started";
          return by + " before tolvane ended" + (f.stopped_by_run() ? ": " + f.in.runner + " stopped it with " + f.in.stopped : "");
      },
      .remedies = [](F f, X) -> Strings {

@@ -41,6 +41,7 @@ struct ReportInput {
     std::string stopped;      // the signal the run sent to stop the program ("SIGTERM")
     std::string runner = "scripts/run";  // what ran and stopped it, as the report names it
     std::string interrupted;  // the signal that interrupted the run ("SIGINT")
+    std::string stopped_step;  // what the run stopped when interrupted ("cmake --build ... (pid 12)")
     // Not built: the step the build stopped in (lock, dependencies, configure
     // or build), its output, the same step's output in the C locale when the
     // user's translates (whose words tell the cause), and scripts/bootstrap's
