@@ -186,7 +186,8 @@ function(tolvane_add_window_case prefix name test_case)
 endfunction()
 
 # tolvane_window_runs(DESKTOP OUT_VAR): the runs of the driver's table for
-# DESKTOP (x11 or win32), in its order, each NAME|CASE. A case that has no
+# DESKTOP (x11 or win32), in its order, each NAME|CASE|PATH_BYTES (its
+# --path-bytes=, 0 when it has none). A case that has no
 # run there, or a row this cannot read, fails the configure: the table would
 # say more than the tests register.
 function(tolvane_window_runs desktop out_var)
@@ -200,8 +201,13 @@ function(tolvane_window_runs desktop out_var)
             list(APPEND cases "${CMAKE_MATCH_1}")
         elseif(row MATCHES "^DRIVE_RUN\\(\"([a-z0-9.-]+)\", (all|x11|win32), \"([a-z0-9.-]+)\"(, .*)?\\)$")
             if(CMAKE_MATCH_2 STREQUAL "all" OR CMAKE_MATCH_2 STREQUAL desktop)
-                list(APPEND runs "${CMAKE_MATCH_1}|${CMAKE_MATCH_3}")
+                set(run "${CMAKE_MATCH_1}|${CMAKE_MATCH_3}")
                 list(APPEND run_cases "${CMAKE_MATCH_3}")
+                set(path_bytes 0)
+                if(CMAKE_MATCH_4 MATCHES "\"--path-bytes=([0-9]+)\"")
+                    set(path_bytes "${CMAKE_MATCH_1}")
+                endif()
+                list(APPEND runs "${run}|${path_bytes}")
             endif()
         else()
             message(FATAL_ERROR "${TOLVANE_DRIVE_CASES}: not a row of one line as the table's head gives it: ${row}")
@@ -223,7 +229,10 @@ endfunction()
 # SHARED (tolvane_add_window_case's RUNNER, FIXTURES, ENVIRONMENT, ARGS) go
 # to each run, but where the caller has set var_prefixNAME, that run gets its
 # options instead, and SKIP there leaves it out. Such a setting of a run the
-# table does not have fails the configure: a renamed run would lose it.
+# table does not have fails the configure: a renamed run would lose it. An
+# f12 run whose start folder is longer than the raylib in use saves into
+# (TOLVANE_RAYLIB_CAPTURE_FOLDER_BYTES, cmake/TolvaneRaylibPaths.cmake) is
+# told to expect raylib's cut (--screenshots=cut) rather than screenshots.
 function(tolvane_add_window_runs prefix desktop)
     cmake_parse_arguments(PARSE_ARGV 2 arg "" "PROGRAM;DRIVER;CTRL_F12;OWN" "LABELS;SHARED")
     tolvane_window_runs(${desktop} runs)
@@ -236,6 +245,7 @@ function(tolvane_add_window_runs prefix desktop)
         string(REPLACE "|" ";" run "${run}")
         list(GET run 0 name)
         list(GET run 1 test_case)
+        list(GET run 2 path_bytes)
         list(APPEND names "${name}")
         set(options ${arg_SHARED})
         if(arg_OWN AND DEFINED ${arg_OWN}${name})
@@ -246,6 +256,9 @@ function(tolvane_add_window_runs prefix desktop)
         endif()
         if(test_case STREQUAL "ctrl-f12")
             list(APPEND options ARGS "--ctrl-f12=${arg_CTRL_F12}")
+        endif()
+        if(test_case STREQUAL "f12" AND path_bytes GREATER TOLVANE_RAYLIB_CAPTURE_FOLDER_BYTES)
+            list(APPEND options ARGS "--screenshots=cut")
         endif()
         tolvane_add_window_case(${prefix} ${name} ${test_case} PROGRAM "${arg_PROGRAM}" ${driver}
             LABELS ${arg_LABELS} ${options})

@@ -914,6 +914,49 @@ TEST_F(ReportTest, WarnsOfAScreenSmallerThanTheWindow)
     }
 }
 
+// F12 and Ctrl+F12 save into the start folder only while raylib's
+// screenshot path holds it (TOLVANE_RAYLIB_CAPTURE_FOLDER_BYTES, from its
+// MAX_FILEPATH_LENGTH): beyond it the report warns, whatever the verdict.
+TEST_F(ReportTest, WarnsOfAStartFolderTooLongForTheCaptureKeys)
+{
+    const std::string short_folder = "/home/user/tolvane/build/run/20261225-101010-abcd";
+    const std::string long_folder = short_folder + "/" + std::string(250 - short_folder.size() - 1, 'a');
+    const std::string beyond_256 = ": raylib 6.0.0 (MAX_FILEPATH_LENGTH 256) saves F12's screenshots only in start folders of "
+                                   "up to 237 bytes, so F12 and Ctrl+F12 save nothing here; start the program in a shorter "
+                                   "folder, or build raylib with -DMAX_FILEPATH_LENGTH=4096";
+    const struct {
+        std::string logged;         // the working directory the log names
+        std::string length, bytes;  // the cache's MAX_FILEPATH_LENGTH and longest start folder
+        std::string warning;        // empty: none
+    } rows[] = {
+        {long_folder, "256", "237", "the start folder " + long_folder + " is 250 bytes long" + beyond_256},
+        {short_folder, "256", "237", ""},
+        {long_folder.substr(0, 237), "256", "237", ""},
+        {long_folder.substr(0, 238), "256", "237",
+         "the start folder " + long_folder.substr(0, 238) + " is 238 bytes long" + beyond_256},
+        {"(null)", "256", "237", "the start folder " + utf8_of(work_) + " is too long for raylib to read" + beyond_256},
+        {long_folder, "4096", "1005", ""},
+        {long_folder, "", "", ""},  // a build from before the figure was kept
+    };
+    for (const auto &row : rows) {
+        std::string log = read_all(fixtures / "logs" / "crash.log");
+        const std::string key = "Working Directory: " + short_folder;
+        log.replace(log.find(key), key.size(), "Working Directory: " + row.logged);
+        write_all(work_ / "tolvane.log", log);
+        write_cache({{"TOLVANE_RAYLIB_MAX_FILEPATH_LENGTH:INTERNAL", row.length},
+                     {"TOLVANE_RAYLIB_CAPTURE_FOLDER_BYTES:INTERNAL", row.bytes}});
+        ReportInput input = run_of("crash.log", Exit{false, 0});
+        input.log = work_ / "tolvane.log";
+        FakeProbe probe;
+        const Written written = report(input, probe);
+        const std::vector<std::string> warnings = row.warning.empty() ? std::vector<std::string>{} : std::vector{row.warning};
+        EXPECT_EQ(written.status, 0) << "the verdict stays";
+        EXPECT_EQ(labelled(written.text, "  warning:  "), warnings) << written.text;
+        EXPECT_NE(written.json.find("  \"warnings\": " + json::Writer().array(warnings) + "\n}\n"), std::string::npos)
+            << written.json;
+    }
+}
+
 // --- in any locale ---------------------------------------------------------------------
 
 #ifdef __linux__

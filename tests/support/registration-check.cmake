@@ -161,6 +161,38 @@ fail_listing("a Windows host would start these tests through a command it cannot
 if(DEFINED DRIVER)
     check_runs()
 endif()
+# long_path_args(DIR OUT_VAR): the line DIR's Windows tests register
+# windows.window.f12-long-path with.
+function(long_path_args dir out_var)
+    file(STRINGS "${dir}/tests/windows-exe/CTestTestfile.cmake" line REGEX "add_test\\(\\[=\\[windows.window.f12-long-path\\]=\\]")
+    if(NOT line)
+        fail("${dir} registers no windows.window.f12-long-path")
+    endif()
+    set(${out_var} "${line}" PARENT_SCOPE)
+endfunction()
+
+# The long-path F12 case as the raylib found can do it: the prefix as
+# given (scripts/bootstrap's, built with MAX_FILEPATH_LENGTH=4096) saves the
+# screenshots; the same raylib with no record of how it was built (a
+# package, as MSYS2's) has raylib's default of 256 on Windows, and the case
+# expects raylib's cut.
+if(windows_host)
+    long_path_args("${WORK_DIR}" own)
+    if(own MATCHES "--screenshots=cut")
+        fail("against ${PREFIX_PATH} windows.window.f12-long-path expects raylib's cut, not the screenshots")
+    endif()
+    set(packaged "${WORK_DIR}-packaged")
+    file(REMOVE_RECURSE "${packaged}")
+    file(COPY "${PREFIX_PATH}/" DESTINATION "${packaged}/prefix" PATTERN ".stamp" EXCLUDE)
+    run("configuring against a raylib found without its build's record" "${CMAKE_COMMAND}" -S "${SOURCE_DIR}"
+        -B "${packaged}/build" -G Ninja "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}" "-DCMAKE_PREFIX_PATH=${packaged}/prefix"
+        -DTOLVANE_FETCH_RAYLIB=OFF -DCMAKE_CROSSCOMPILING_EMULATOR= -DTOLVANE_TEST_HOST=Windows -DTOLVANE_BUILD_TESTS=ON)
+    long_path_args("${packaged}/build" packaged_args)
+    if(NOT packaged_args MATCHES "--screenshots=cut")
+        fail("against a raylib with MAX_FILEPATH_LENGTH 256 windows.window.f12-long-path expects screenshots it cannot save")
+    endif()
+    message(STATUS "windows.window.f12-long-path saves against ${PREFIX_PATH} and expects the cut against 256")
+endif()
 if(windows_host)
     fail_unless_same(EXPECTED names "a Windows host would not register"
         "a Windows host would register tests the cross build does not list for it")

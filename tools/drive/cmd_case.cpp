@@ -1,12 +1,14 @@
 // tolvane-drive case NAME --program=EXE --reference=PNG [--folder=NAME]
-//     [--path-bytes=N] [--ctrl-f12=gif|screenshot] [--cause=WORDS]
+//     [--path-bytes=N] [--screenshots=saved|cut] [--ctrl-f12=gif|screenshot] [--cause=WORDS]
 //     [--window-s=N] [--exit-ms=N] [--env=NAME=VALUE | --env=NAME]...
 //     [--display=NAME] [-- ARGS...]
 // Runs one case of the table (tolvane-drive help lists them), or one of the
 // runs of this desktop (tolvane-drive cases lists them), in a folder of its
 // own below the current one: removed when the case passed, kept and
 // named when it failed. --env=NAME alone removes NAME from the program's
-// environment. Exit status 0 passed, 1 failed, 2 wrong arguments.
+// environment. --screenshots=cut: F12 saves nothing, as raylib cuts the
+// screenshot's path where the start folder is too long for its
+// MAX_FILEPATH_LENGTH. Exit status 0 passed, 1 failed, 2 wrong arguments.
 //
 // tolvane-drive cases
 // Lists the runs of this desktop, one a line, the tests' registration among
@@ -45,6 +47,7 @@ int cmd_case(const Args &args)
             else if (name == "reference") run.reference = path_of_utf8(value);
             else if (name == "folder") run.folder = value;
             else if (name == "path-bytes") run.path_bytes = std::stoul(value);
+            else if (name == "screenshots" && (value == "saved" || value == "cut")) run.screenshots_cut = value == "cut";
             else if (name == "ctrl-f12") run.ctrl_f12 = value;
             else if (name == "cause") run.cause = value;
             else if (name == "window-s") run.window_wait = std::chrono::seconds(std::stoi(value));

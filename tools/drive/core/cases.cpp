@@ -288,11 +288,60 @@ void run_arguments(CaseRun &run)
     run.expect_closed_by("ESC");
 }
 
+// raylib (5.0 and later) logs this when its screenshot is not in the file
+// it named.
+constexpr const char *unsaved_shot = "] Screenshot could not be saved";
+
+// The screenshots' paths raylib logged as not saved.
+std::vector<std::string> unsaved_shots(const std::string &out)
+{
+    std::vector<std::string> paths;
+    const std::string head = "WARNING: SYSTEM: [";
+    for (const std::string &line : lines_of(out)) {
+        if (line.rfind(head, 0) == 0 && line.size() > head.size() + std::string(unsaved_shot).size() &&
+            line.compare(line.size() - std::string(unsaved_shot).size(), std::string::npos, unsaved_shot) == 0) {
+            paths.push_back(line.substr(head.size(), line.size() - head.size() - std::string(unsaved_shot).size()));
+        }
+    }
+    return paths;
+}
+
+// F12 twice where the start folder is too long for raylib's screenshot
+// path (MAX_FILEPATH_LENGTH): each press logs its path cut short as not
+// saved, and no file appears.
+void expect_cut_screenshots(CaseRun &run)
+{
+    const auto folder = logged_value(run.program().stdout_text(), "INFO: SYSTEM: Working Directory: ");
+    if (!folder) fail("the library does not log its working directory, so the cut of its screenshot path cannot be told");
+    for (std::size_t n = 0; n < 2; ++n) {
+        run.desktop().press(run.window(), {Key::f12});
+        const auto deadline = Clock::now() + 10s;
+        while (unsaved_shots(run.program().stdout_text()).size() <= n) {
+            if (Clock::now() > deadline) {
+                fail("F12 logged no \"Screenshot could not be saved\" within 10 s (the raylib in use has room for "
+                     "this start folder?); the log ended:\n" + tail_of(run.program().stdout_text(), 6));
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        const std::string path = unsaved_shots(run.program().stdout_text())[n];
+        const std::string whole = *folder + "/" + run.screenshot_name(static_cast<int>(n));
+        if (path.size() >= whole.size() || whole.compare(0, path.size(), path) != 0) {
+            fail("the screenshot not saved is " + path + ", not " + whole + " cut short");
+        }
+        run.say("F12 saved nothing: raylib cut its path to " + path);
+        run.await_frames_after_capture();
+    }
+    run.desktop().press(run.window(), {Key::escape});
+    run.expect_closed_by("ESC");
+    run.expect_files({});
+}
+
 // F12 twice: two numbered screenshots of the screen in the start folder,
 // which the log names.
 void run_f12(CaseRun &run)
 {
     run.start_and_see_screen();
+    if (run.options().screenshots_cut) return expect_cut_screenshots(run);
     for (int n = 0; n < 2; ++n) {
         run.desktop().press(run.window(), {Key::f12});
         run.expect_screenshot(run.screenshot_name(n));

@@ -23,6 +23,7 @@ struct CaseOptions {
     std::filesystem::path work_dir;  // where the case's folder goes (the current one when empty)
     std::string folder;              // the start folder's name, UTF-8 ("start" when empty)
     std::size_t path_bytes = 0;      // CJK letters added to it until its path is this long
+    bool screenshots_cut = false;    // f12: raylib cuts the screenshot's path (the start folder is too long for it)
     std::string ctrl_f12;            // what the release's Ctrl+F12 does: gif or screenshot
     std::string cause;               // fails: words a log line must hold
     std::vector<std::string> args;   // the program's arguments

@@ -11,7 +11,8 @@ int write_report(const ReportInput &input, std::ostream &out, Probe &probe)
 {
     const report::Facts facts(input, probe);
     const report::Told told = report::tell(facts);
-    const report::Strings warnings = report::screen_warnings(facts, told);
+    report::Strings warnings = report::screen_warnings(facts, told);
+    for (std::string &warning : report::capture_warnings(facts)) warnings.push_back(std::move(warning));
     report::print(out, facts, told, warnings);
     bool escaped_bytes = false;
     const std::string text = report::json_text(facts, told, warnings, escaped_bytes);

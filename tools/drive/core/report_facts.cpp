@@ -1,5 +1,7 @@
 #include "report_facts.h"
 
+#include <cstdlib>
+
 namespace drive::report {
 
 namespace fs = std::filesystem;
@@ -199,7 +201,16 @@ void Facts::find_glfw()
 
 void Facts::read_run()
 {
-    gl = opengl_of(read_file(log).value_or(""));
+    const std::string text = read_file(log).value_or("");
+    gl = opengl_of(text);
+    // The folder raylib logged; where it logged none, or could not hold it
+    // ("(null)"), the folder of its log, which the program starts in.
+    const auto folder = logged_value(text, "INFO: SYSTEM: Working Directory: ");
+    start_folder_read = folder && *folder != "(null)";
+    std::error_code ec;
+    start_folder = start_folder_read ? *folder : utf8_of(fs::absolute(log, ec).parent_path());
+    capture_folder_bytes = std::strtoul(cache_value("TOLVANE_RAYLIB_CAPTURE_FOLDER_BYTES").c_str(), nullptr, 10);
+    max_filepath_length = cache_value("TOLVANE_RAYLIB_MAX_FILEPATH_LENGTH");
     lines = file_lines(log);
     windows_status = in.exit && !in.exit->signalled && (in.exit->code < 0 || in.exit->code > 255);
     windows = probe.windows_desktop() || windows_status || any_line(windows_line);

@@ -34,6 +34,12 @@ public:
     std::string compiler, compiler_version, cmake_version, raylib_version, raylib_source, raylib_header;
     std::string glfw_version, glfw_source;
     OpenGlFacts gl;  // a program that ran: the OpenGL it logged
+    // A program that ran: the folder it started in, and whether raylib could
+    // read it; the longest start folder the capture keys save into (0:
+    // unknown) and the MAX_FILEPATH_LENGTH it follows from, as the cache says.
+    std::string start_folder, max_filepath_length;
+    bool start_folder_read = false;
+    std::size_t capture_folder_bytes = 0;
 
     // The lines the cause is told by: the log's, or the failed step's in the
     // C locale where there is one.

@@ -85,6 +85,19 @@ Strings screen_warnings(const Facts &f, const Told &told)
             " lie beyond the screen, so part of the confirmation screen cannot be seen"};
 }
 
+Strings capture_warnings(const Facts &f)
+{
+    if (f.not_built() || f.capture_folder_bytes == 0) return {};
+    if (f.start_folder_read && f.start_folder.size() <= f.capture_folder_bytes) return {};
+    const std::string length =
+        f.start_folder_read ? std::to_string(f.start_folder.size()) + " bytes long" : "too long for raylib to read";
+    return {"the start folder " + f.start_folder + " is " + length + ": raylib " + f.raylib_version +
+            " (MAX_FILEPATH_LENGTH " + f.max_filepath_length + ") saves F12's screenshots only in start folders of up to " +
+            std::to_string(f.capture_folder_bytes) +
+            " bytes, so F12 and Ctrl+F12 save nothing here; start the program in a shorter folder, or build raylib with "
+            "-DMAX_FILEPATH_LENGTH=4096"};
+}
+
 void print(std::ostream &out, const Facts &f, const Told &told, const Strings &warnings)
 {
     if (!told.cause) {

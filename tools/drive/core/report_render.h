@@ -17,6 +17,8 @@ std::string verdict(const Facts &facts, const Told &told);
 // A window larger than the screen lies partly beyond it: the user does not
 // see all of the confirmation screen, whatever the verdict.
 Strings screen_warnings(const Facts &facts, const Told &told);
+// The start folder longer than the capture keys of the raylib in use save into.
+Strings capture_warnings(const Facts &facts);
 
 void print(std::ostream &out, const Facts &facts, const Told &told, const Strings &warnings);
 // ESCAPED_BYTES: some value held bytes that are not UTF-8.
