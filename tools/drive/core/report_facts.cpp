@@ -145,7 +145,8 @@ void Facts::find_tools()
     }
     raylib_version = cache_value("TOLVANE_RAYLIB_VERSION");
     raylib_source = cache_value("TOLVANE_RAYLIB_SOURCE");
-    if (!cache_value("raylib_DIR").empty()) {
+    raylib_header = cache_value("TOLVANE_RAYLIB_HEADER");
+    if (raylib_header.empty() && !cache_value("raylib_DIR").empty()) {
         const fs::path header = path_of_utf8(cache_value("raylib_DIR")) / "../../../include/raylib.h";
         std::error_code ec;
         if (fs::is_regular_file(header, ec)) raylib_header = utf8_of(header);
