@@ -206,6 +206,15 @@ void Facts::read_run()
     windows = probe.windows_desktop() || windows_status || any_line(windows_line);
     const Strings said = lines_of(in.screen_error.value_or(""));
     if (!said.empty()) last_said = said.back();
+    // "INFO: Initializing raylib 5.5": the library's own release.
+    constexpr std::string_view initializing = "Initializing raylib ";
+    for (const std::string &line : lines) {
+        const auto at = line.find(initializing);
+        if (at == std::string::npos) continue;
+        const std::string rest = line.substr(at + initializing.size());
+        logged_raylib = rest.substr(0, rest.find_first_of(" \r"));
+        break;
+    }
 }
 
 // The causes are told by the tools' English words: from the same step run
@@ -224,7 +233,18 @@ void Facts::read_build()
 bool Facts::confirmed() const
 {
     return !not_built() && in.interrupted.empty() && !in.display_silent && status == 0 && !in.screen_error &&
-           (!in.virtual_display || non_empty_file(in.picture));
+           (!in.virtual_display || non_empty_file(in.picture)) && !raylib_mixed();
+}
+
+// raylib.h's release (6.0) against the library's, "6.0" or "6.0.0" alike.
+bool Facts::raylib_mixed() const
+{
+    if (logged_raylib.empty() || raylib_version.empty() || raylib_version == "unknown") return false;
+    const auto trimmed = [](std::string v) {
+        while (v.size() > 2 && v.ends_with(".0")) v.resize(v.size() - 2);
+        return v;
+    };
+    return trimmed(logged_raylib) != trimmed(raylib_version);
 }
 
 std::string Facts::env(const std::string &name) const
