@@ -431,6 +431,22 @@ const RunCase run_cases[] = {
      {"put the DLLs the program was linked with (a shared raylib: libraylib.dll, glfw3.dll) beside tolvane.exe or on "
       "PATH, or build against a static raylib"},
      {}},
+    // raylib.h of 6.0 (the cache's) with a 5.5 library, which logs its own release.
+    {"raylib_mixed", "raylib-5.5.log", Exit{false, 0}, nothing, "tolvane: NOT CONFIRMED; exit status 0", "raylib-mixed",
+     "tolvane was compiled with raylib.h of raylib 6.0.0 (its path not known) and linked with the library of raylib "
+     "5.5, which logged \"Initializing raylib 5.5\": two releases mixed",
+     {"use the raylib.h and the library of one release, from one folder: point raylib_ROOT at it "
+               "(-Draylib_ROOT=<folder>), configure again and rebuild"},
+     {"INFO: Initializing raylib 5.5"}},
+    // A shared raylib the loader does not know: exit 127 before main.
+    {"shared_library_not_found", "loader.log", Exit{false, 127}, nothing, "tolvane: NOT CONFIRMED; exit status 127",
+     "shared-library-not-found",
+     "tolvane did not start (exit status 127): the loader found no libraylib.so.600, a shared library it was linked "
+     "with (raylib)",
+     {"add <its folder> to a file in /etc/ld.so.conf.d and run sudo ldconfig, or start it with "
+      "LD_LIBRARY_PATH=<its folder>, or build against the static libraylib.a"},
+     {"/home/user/tolvane/build/linux/tolvane: error while loading shared libraries: libraylib.so.600: cannot open "
+      "shared object file: No such file or directory"}},
     {"crash", "crash.log", Exit{true, SIGSEGV}, nothing, "tolvane: NOT CONFIRMED; exit status 139 (SIGSEGV)", "signal",
      "tolvane died of the signal SIGSEGV (exit status 139)",
      {"a crash: the last lines of the log show how far it got; run build/linux/tolvane under gdb for a backtrace"}, {}},

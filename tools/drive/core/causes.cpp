@@ -456,6 +456,25 @@ std::string version_setting(const fs::path &source_dir, const std::string &name)
     return {};
 }
 
+bool raylib_initialized(std::string_view line) { return contains(line, "Initializing raylib "); }
+
+// "./tolvane: error while loading shared libraries: libraylib.so.600: cannot
+// open shared object file: No such file or directory", the loader's words.
+bool find_loader_error(const Facts &f, Found &found)
+{
+    constexpr std::string_view said = "error while loading shared libraries: ";
+    for (const std::string &line : f.lines) {
+        const auto at = line.find(said);
+        if (at == std::string::npos) continue;
+        const std::string rest = line.substr(at + said.size());
+        found.line = line;
+        found.name = rest.substr(0, rest.find(':'));
+        if (contains(found.name, "raylib")) found.package = "raylib";
+        return true;
+    }
+    return false;
+}
+
 using F = const Facts &;
 using X = const Found &;
 
@@ -478,6 +497,31 @@ const Cause table[] = {
                                : "run again, and close the window with ESC or its close control"};
      },
      .evidence = {Quote::nothing}},
+    {.id = "raylib-mixed", .phase = Phase::run, .platform = Platform::any,
+     .test = [](F f, Found &) { return f.raylib_mixed(); },
+     .words = [](F f, X) {
+         return "tolvane was compiled with raylib.h of raylib " + f.raylib_version + " (" + (f.raylib_header.empty() ? std::string("its path not known") : f.raylib_header) +
+                ") and linked with the library of raylib " + f.logged_raylib +
+                ", which logged \"Initializing raylib " + f.logged_raylib + "\": two releases mixed";
+     },
+     .remedies = [](F, X) -> Strings {
+         return {"use the raylib.h and the library of one release, from one folder: point raylib_ROOT at it "
+                 "(-Draylib_ROOT=<folder>), configure again and rebuild"};
+     },
+     .evidence = {Quote::lines, raylib_initialized}},
+    {.id = "shared-library-not-found", .phase = Phase::run, .platform = Platform::x11,
+     .test = find_loader_error,
+     .words = [](F f, X x) {
+         return "tolvane did not start (exit status " + f.status_text() + "): the loader found no " + x.name +
+                ", a shared library it was linked with" + (x.package.empty() ? "" : " (" + x.package + ")");
+     },
+     .remedies = [](F f, X) -> Strings {
+         const std::string library = f.cache_value("TOLVANE_RAYLIB_LIBRARY");
+         const std::string dir = library.empty() ? "<its folder>" : utf8_of(path_of_utf8(library).parent_path());
+         return {"add " + dir + " to a file in /etc/ld.so.conf.d and run sudo ldconfig, or start it with LD_LIBRARY_PATH=" +
+                     dir + ", or build against the static libraylib.a"};
+     },
+     .evidence = {Quote::found}},
     {.id = "display-silent", .phase = Phase::run, .platform = Platform::x11,
      .test = [](F f, Found &) { return f.in.display_silent; },
      .words = [](F f, X) {

@@ -147,7 +147,8 @@ void Facts::find_tools()
     }
     raylib_version = cache_value("TOLVANE_RAYLIB_VERSION");
     raylib_source = cache_value("TOLVANE_RAYLIB_SOURCE");
-    if (!cache_value("raylib_DIR").empty()) {
+    raylib_header = cache_value("TOLVANE_RAYLIB_HEADER");
+    if (raylib_header.empty() && !cache_value("raylib_DIR").empty()) {
         const fs::path header = path_of_utf8(cache_value("raylib_DIR")) / "../../../include/raylib.h";
         std::error_code ec;
         if (fs::is_regular_file(header, ec)) raylib_header = utf8_of(header);
@@ -216,6 +217,15 @@ void Facts::read_run()
     windows = probe.windows_desktop() || windows_status || any_line(windows_line);
     const Strings said = lines_of(in.screen_error.value_or(""));
     if (!said.empty()) last_said = said.back();
+    // "INFO: Initializing raylib 5.5": the library's own release.
+    constexpr std::string_view initializing = "Initializing raylib ";
+    for (const std::string &line : lines) {
+        const auto at = line.find(initializing);
+        if (at == std::string::npos) continue;
+        const std::string rest = line.substr(at + initializing.size());
+        logged_raylib = rest.substr(0, rest.find_first_of(" \r"));
+        break;
+    }
 }
 
 // The causes are told by the tools' English words: from the same step run
@@ -234,7 +244,18 @@ void Facts::read_build()
 bool Facts::confirmed() const
 {
     return !not_built() && in.interrupted.empty() && !in.display_silent && status == 0 && !in.screen_error &&
-           (!in.virtual_display || non_empty_file(in.picture));
+           (!in.virtual_display || non_empty_file(in.picture)) && !raylib_mixed();
+}
+
+// raylib.h's release (6.0) against the library's, "6.0" or "6.0.0" alike.
+bool Facts::raylib_mixed() const
+{
+    if (logged_raylib.empty() || raylib_version.empty() || raylib_version == "unknown") return false;
+    const auto trimmed = [](std::string v) {
+        while (v.size() > 2 && v.ends_with(".0")) v.resize(v.size() - 2);
+        return v;
+    };
+    return trimmed(logged_raylib) != trimmed(raylib_version);
 }
 
 std::string Facts::env(const std::string &name) const

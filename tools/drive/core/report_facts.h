@@ -33,6 +33,7 @@ public:
     // What the build used.
     std::string compiler, compiler_version, cmake_version, raylib_version, raylib_source, raylib_header;
     std::string glfw_version, glfw_source;
+    std::string logged_raylib;  // the release the library logged it was ("Initializing raylib 5.5")
     OpenGlFacts gl;  // a program that ran: the OpenGL it logged
     // A program that ran: the folder it started in, and whether raylib could
     // read it; the longest start folder the capture keys save into (0:
@@ -58,6 +59,8 @@ public:
     // Ended with 0, not interrupted, the screen seen (and on a private
     // display its picture taken).
     bool confirmed() const;
+    // The library logged another release than the raylib.h it was built with.
+    bool raylib_mixed() const;
     bool stopped_by_run() const { return !in.stopped.empty() && signal == in.stopped; }
     std::string status_text() const { return status ? std::to_string(*status) : "unknown"; }
     // The program's environment: the driver's own with the input's changes.
