@@ -21,8 +21,20 @@ raylib_package_in() {
     return 1
 }
 
-# Whether FOLDER is in .deps, bootstrap's own.
-in_deps() { [[ "$(readlink -f "$1" 2>/dev/null)" == "$(readlink -f "$root_dir/.deps" 2>/dev/null)"* ]]; }
+# Whether FOLDER is bootstrap's: in this clone's .deps, the one
+# TOLVANE_DEPS_DIR names, or any clone's .deps (a pkg-config path the presets
+# set reaches one).
+in_deps() {
+    local folder deps
+    folder="$(readlink -f "$1" 2>/dev/null || printf '%s' "$1")"
+    [[ "$folder/" != */.deps/* ]] || return 0
+    for deps in "$root_dir/.deps" "${TOLVANE_DEPS_DIR:-}"; do
+        [[ -n "$deps" ]] || continue
+        deps="$(readlink -f "$deps" 2>/dev/null || printf '%s' "$deps")"
+        [[ "$folder/" != "$deps/"* ]] || return 0
+    done
+    return 1
+}
 
 # Sets users_raylib (the folder found; empty when none), users_raylib_how
 # (how it was found) and users_raylib_prefix (the prefix to configure with,
