@@ -632,6 +632,9 @@ struct BuildCase {
 
 std::string heading_of(const std::string &step) { return "tolvane: NOT BUILT: the " + step + " step failed, so there is no program to start"; }
 const auto as_given = [](ReportInput &) {};
+const char *const settings_remedy =
+    "fix or unset those settings (env -u NAME scripts/run runs without one) and remove build/linux, where CMake keeps what "
+    "its first configure took from them, then run scripts/run again";
 // Where a cause names the free space of the disk the test runs on: any number.
 const char *const free_mib = "<free MiB>";
 const char *const deps_linux_remedy =
@@ -705,6 +708,22 @@ const BuildCase build_cases[] = {
     {"unplaced_failure", "build", "custom-step.log", "", as_given, {}, heading_of("build"), "build-failed", "build",
      "the build step failed: FAILED: notices.stamp ", {"read the build's whole output: " + (fixtures / "builds/custom-step.log").string()},
      "FAILED: notices.stamp "},
+    // The user's compiler settings in the environment, which the window
+    // driver's build leaves out: the compiler's check at configure, the
+    // linker's own words at the link.
+    {"settings_compiler_check", "configure", "settings-compiler-check.log", "",
+     [](ReportInput &input) { input.env["CXXFLAGS"] = "-fno-such-option"; }, {}, heading_of("configure"), "build-settings",
+     "configure", "the compiler cannot build a program with the compiler settings in the environment (CXXFLAGS='-fno-such-option')",
+     {settings_remedy}, "c++: error: unrecognized command-line option ‘-fno-such-option’"},
+    {"settings_static_link", "build", "settings-static-link.log", "",
+     [](ReportInput &input) { input.env["LDFLAGS"] = "-static"; }, {}, heading_of("link"), "build-settings", "link",
+     "the program does not link with the compiler settings in the environment (LDFLAGS='-static')", {settings_remedy},
+     "/usr/bin/ld: attempted static link of dynamic object `/usr/lib/x86_64-linux-gnu/libSM.so'"},
+    // The same link without those settings is no fault of the environment's.
+    {"static_link_without_settings", "build", "settings-static-link.log", "", as_given, {}, heading_of("build"), "build-failed",
+     "build", "the build step failed: /usr/bin/ld: attempted static link of dynamic object `/usr/lib/x86_64-linux-gnu/libSM.so'",
+     {"read the build's whole output: " + (fixtures / "builds/settings-static-link.log").string()},
+     "/usr/bin/ld: attempted static link of dynamic object `/usr/lib/x86_64-linux-gnu/libSM.so'"},
     // tolvane-drive confirm, given a program that is not there.
     {"program_missing", "build", "program-missing.log", "", as_given, {}, heading_of("build"), "program-missing", "build",
      "/work/build/tolvane is not there: the program was not built",

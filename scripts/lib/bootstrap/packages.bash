@@ -64,6 +64,7 @@ EOF
         exit 1
     fi
     step "no apt here: using the installed $compiler, CMake and Ninja"
+    [[ "$packages_only" -eq 0 ]] || exit 0
     if command -v pkg-config >/dev/null 2>&1 && pkg-config --exists "raylib >= $raylib_min"; then
         step "raylib $(pkg-config --modversion raylib) is installed"
     else
@@ -165,6 +166,15 @@ install_build_packages() {
     mkdir -p "$deps_dir"
     machine_apt_get install -y -qq --no-install-recommends "${missing[@]}" >"$install_log" 2>&1 </dev/null \
         || apt_install_failed "${missing[*]}"
+}
+
+# Installs every package asked for now, the later ones too, in one go: for
+# a caller that builds what needs only them (the window driver) beside the
+# rest of bootstrap.
+install_every_package() {
+    build_packages+=("${later_packages[@]}")
+    install_build_packages
+    report_installed
 }
 
 # Stops, showing apt's output and naming a full disk as such.

@@ -447,6 +447,28 @@ bool find_bootstrap_error(const Facts &f, Found &found)
     return true;
 }
 
+// The compiler settings of the environment (CC, CXX, their flags, LDFLAGS)
+// that broke the build: the compiler's check at configure, or the linker's
+// own words at the link. The settings set go into detail.
+bool find_environment_settings(const Facts &f, Found &found)
+{
+    for (const char *name : {"CC", "CXX", "CFLAGS", "CXXFLAGS", "LDFLAGS"}) {
+        if (const std::string value = f.env(name); !value.empty()) {
+            found.detail += (found.detail.empty() ? "" : " ") + std::string(name) + "='" + value + "'";
+        }
+    }
+    if (found.detail.empty()) return false;
+    if (f.any_line([](std::string_view line) {
+            return contains(line, "is not able to compile a simple test program") ||
+                   contains(line, "Could not find compiler set in environment variable");
+        })) {
+        found.step = "configure";
+        return true;
+    }
+    found.step = "link";
+    return linker_said(f.first_error);
+}
+
 // A setting of cmake/TolvaneVersions.cmake.
 std::string version_setting(const fs::path &source_dir, const std::string &name)
 {
@@ -755,6 +777,18 @@ const Cause table[] = {
          return {"build it first (cmake --build --preset <the preset it was configured with>), then confirm it again"};
      },
      .evidence = {Quote::nothing}},
+    {.id = "build-settings", .phase = Phase::build, .platform = Platform::any,
+     .test = find_environment_settings,
+     .words = [](F, X x) {
+         return std::string(x.step == std::string_view("configure") ? "the compiler cannot build a program"
+                                                                     : "the program does not link") +
+                " with the compiler settings in the environment (" + x.detail + ")";
+     },
+     .remedies = [](F, X) -> Strings {
+         return {"fix or unset those settings (env -u NAME scripts/run runs without one) and remove build/linux, where CMake "
+                 "keeps what its first configure took from them, then run scripts/run again"};
+     },
+     .evidence = {Quote::first_error}},
     {.id = "build-failed", .phase = Phase::build, .platform = Platform::any,
      .test = [](F, Found &) { return true; },
      .words = [](F f, X) { return "the " + f.in.build_step + " step failed" + (f.first_error.empty() ? "" : ": " + f.first_error); },

@@ -59,13 +59,27 @@ bool linker_error(std::string_view line)
 }
 
 bool cmake_error(std::string_view line) { return starts_with(line, "CMake Error"); }
+// A tool's own words, also where CMake quotes them (indented): the linker's
+// "/usr/bin/ld: ..." (warnings aside) before the compiler driver's
+// "c++: error: ..." and collect2's summary of it.
+bool tool_said(std::string_view said, bool linker)
+{
+    const std::string trimmed = trim_left(said);
+    const std::string_view line = trimmed;
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string_view::npos || colon == 0 || line.find(' ') < colon) return false;
+    if (!linker) return error_word_at(line.substr(colon));
+    const std::string_view name = line.substr(0, colon);
+    return (name.ends_with("ld") || name.ends_with("ld.bfd") || name.ends_with("ld.gold") || name.ends_with("ld.lld")) &&
+           !starts_with(line.substr(colon + 2), "warning:");
+}
 bool any_error(std::string_view line) { return contains(line, "error: ") || starts_with(line, "FAILED: "); }
 
 // The first error in a build's output: a full disk, a compiler's, a
 // linker's, CMake's own, or any; empty when there is none to be found.
 std::string first_error_of(const Strings &lines)
 {
-    for (LineTest test : {disk_full_said, compiler_error, linker_error, cmake_error, any_error}) {
+    for (LineTest test : {disk_full_said, compiler_error, linker_error, linker_said, tool_error, cmake_error, any_error}) {
         const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string &l) { return test(l); });
         if (line == lines.end()) continue;
         std::string error = trim_left(*line);
@@ -89,6 +103,8 @@ std::optional<std::uintmax_t> free_space_mib(const fs::path &folder)
 }  // namespace
 
 bool disk_full_said(std::string_view line) { return contains(line, "No space left on device"); }
+bool linker_said(std::string_view line) { return tool_said(line, true); }
+bool tool_error(std::string_view line) { return tool_said(line, false); }
 
 bool problem_line(std::string_view line)
 {

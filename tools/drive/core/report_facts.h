@@ -17,6 +17,8 @@ using LineTest = bool (*)(std::string_view);
 // A line of the library's own problems: WARNING, ERROR or FATAL.
 bool problem_line(std::string_view line);
 bool disk_full_said(std::string_view line);  // No space left on device
+bool linker_said(std::string_view line);     // the linker's own "/usr/bin/ld: ..."
+bool tool_error(std::string_view line);      // a tool's own "c++: error: ..."
 
 class Facts {
 public:
