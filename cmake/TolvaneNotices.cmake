@@ -4,6 +4,7 @@
 # from where the library came from:
 #   - a fetched raylib: the licence files in its sources;
 #   - a prefix that keeps them in <prefix>/share/doc/<library>/ (scripts/bootstrap's);
+#   - a LICENSE beside the library's folder (raylib's archives, a tree built in place);
 #   - otherwise the copyright file of the Debian package that owns the library.
 # Shared libraries are not carried, so they need none.
 include_guard(GLOBAL)
@@ -27,6 +28,14 @@ function(_tolvane_install_notices_of_library library destination)
         endforeach()
         return()
     endif()
+    # raylib's release archives and a tree built in place keep LICENSE at
+    # their root, above lib/ or src/.
+    foreach(licence IN ITEMS LICENSE LICENSE.md LICENSE.txt)
+        if(EXISTS "${libdir}/../${licence}")
+            _tolvane_install_notice("${name}" "${libdir}/../${licence}" "${destination}")
+            return()
+        endif()
+    endforeach()
     find_program(TOLVANE_DPKG_QUERY dpkg-query)
     if(TOLVANE_DPKG_QUERY)
         execute_process(COMMAND "${TOLVANE_DPKG_QUERY}" -S "${library}"

@@ -637,6 +637,11 @@ const char *const settings_remedy =
     "its first configure took from them, then run scripts/run again";
 // Where a cause names the free space of the disk the test runs on: any number.
 const char *const free_mib = "<free MiB>";
+// What to do with a MinGW-w64 raylib that Visual Studio's linker was given.
+const std::vector<std::string> mingw_in_msvc_remedies = {
+    "use raylib's MSVC release archive (its lib/raylib.lib) with the msvc preset: cmake --preset msvc "
+    "-Draylib_ROOT=<its folder>, then build again",
+    "or keep the MinGW-w64 library and build with MinGW-w64's g++: the mingw preset"};
 const char *const deps_linux_remedy =
     "remove the damaged install .deps/linux (rm -rf .deps/linux), then run scripts/run again: scripts/bootstrap builds ";
 
@@ -684,6 +689,30 @@ const BuildCase build_cases[] = {
      {"link the library that defines them (raylib, libX11, libdl, OpenGL (libGL)): install it, or a raylib built with "
       "it, then run scripts/run again"},
      "main.cpp:(.text.startup+0x2a): undefined reference to `InitWindow'"},
+    // Visual Studio's linker, from its documented messages (LNK2038,
+    // LNK2019, LNK1107) as Ninja and CMake's vs_link_exe print them: no
+    // machine here has it.
+    {"msvc_runtime_mismatch", "build", "msvc-runtime-mismatch.log", "", as_given, {}, heading_of("link"),
+     "msvc-runtime-mismatch", "link",
+     "the program does not link: raylib.lib was built with another C runtime than main.cpp.obj, /MT (MT_StaticRelease) "
+     "against /MD (MD_DynamicRelease) (LNK2038): a program takes one runtime",
+     {"build raylib with the program's runtime, /MD: raylib's CMake build with -DCMAKE_MSVC_RUNTIME_LIBRARY=MultiThreadedDLL "
+      "(CMake's default) and GLFW's USE_MSVC_RUNTIME_LIBRARY_DLL left ON, then build again",
+      "or build tolvane with raylib's runtime: -DCMAKE_MSVC_RUNTIME_LIBRARY=MultiThreaded (/MT)"},
+     "raylib.lib(rcore.obj) : error LNK2038: mismatch detected for 'RuntimeLibrary': value 'MT_StaticRelease' doesn't "
+     "match value 'MD_DynamicRelease' in main.cpp.obj"},
+    {"mingw_library_in_msvc", "build", "mingw-library-in-msvc.log", "", as_given, {}, heading_of("link"),
+     "mingw-library-in-msvc", "link",
+     "the program does not link: libraylib.a is a MinGW-w64 library, which Visual Studio's linker cannot link "
+     "(__mingw_vsnprintf, of MinGW-w64's runtime, is unresolved)",
+     mingw_in_msvc_remedies,
+     "libraylib.a(rcore.c.obj) : error LNK2019: unresolved external symbol __mingw_vsnprintf referenced in function TraceLog"},
+    {"mingw_library_unreadable_in_msvc", "build", "mingw-library-unreadable.log", "", as_given, {}, heading_of("link"),
+     "mingw-library-in-msvc", "link",
+     "the program does not link: C:\\raylib-mingw\\lib\\libraylib.a is a MinGW-w64 library, which Visual Studio's linker "
+     "cannot link (it cannot read the file)",
+     mingw_in_msvc_remedies,
+     "C:\\raylib-mingw\\lib\\libraylib.a : fatal error LNK1107: invalid or corrupt file: cannot read at 0x1F4C6"},
     {"package_not_found", "configure", "could-not-find.log", "", as_given, {}, heading_of("configure"), "missing-library",
      "configure", "CMake could not find X11, which the build needs: it belongs to libX11 (Debian: libx11-dev)",
      {"install it (sudo apt-get install libx11-dev), then run scripts/run again"},

@@ -22,6 +22,8 @@ choose_packages() {
     if [[ " ${targets[*]} " == *" windows "* ]]; then
         build_packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
         later_packages+=(wine64 wine libxml2-utils)
+        # The raylib forms' test builds a 32-bit raylib to name its mistakes.
+        [[ "$for_tests" -eq 0 ]] || later_packages+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686)
     fi
 }
 

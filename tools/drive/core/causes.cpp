@@ -497,6 +497,62 @@ bool find_loader_error(const Facts &f, Found &found)
     return false;
 }
 
+// What Visual Studio's linker names before " : error LNKnnnn": the file, or
+// the library of a member ("raylib.lib" of "raylib.lib(rcore.obj)").
+std::string lnk_subject(const std::string &line)
+{
+    const auto colon = line.find(" : ");
+    std::string subject = trim_left(colon == std::string::npos ? std::string() : line.substr(0, colon));
+    if (subject.ends_with(')') && subject.rfind('(') != std::string::npos) subject.erase(subject.rfind('('));
+    return subject;
+}
+
+// "/MT" for "MT_StaticRelease", as cl's options name the runtimes.
+std::string runtime_option(const std::string &value) { return "/" + value.substr(0, value.find('_')); }
+
+// "raylib.lib(rcore.obj) : error LNK2038: mismatch detected for
+// 'RuntimeLibrary': value 'MT_StaticRelease' doesn't match value
+// 'MD_DynamicRelease' in main.cpp.obj": a library built with another C
+// runtime. NAME: the library; FILE: the program's object; DETAIL: the two runtimes.
+bool find_runtime_mismatch(const Facts &f, Found &found)
+{
+    for (const std::string &line : f.lines) {
+        if (!contains(line, "error LNK2038: mismatch detected for 'RuntimeLibrary'")) continue;
+        const auto theirs = last_between(line, "value '", "'", "' doesn't match");
+        const auto ours = last_between(line, "doesn't match value '", "'", "' in ");
+        if (!theirs || !ours) continue;
+        found.name = lnk_subject(line);
+        found.file = line.substr(line.rfind("' in ") + 5);
+        found.detail = runtime_option(*theirs) + " (" + *theirs + ") against " + runtime_option(*ours) + " (" + *ours + ")";
+        found.line = trim_left(line);
+        return true;
+    }
+    return false;
+}
+
+// A MinGW-w64 library given to Visual Studio's linker: its runtime's symbols
+// unresolved ("error LNK2019: unresolved external symbol __mingw_vsnprintf
+// referenced in function TraceLog"), or an archive it cannot read at all
+// ("libraylib.a : fatal error LNK1107: invalid or corrupt file: cannot read at 0x1F4").
+bool find_mingw_library_in_msvc(const Facts &f, Found &found)
+{
+    for (const std::string &line : f.lines) {
+        if (contains(line, "error LNK1107: invalid or corrupt file") && lnk_subject(line).ends_with(".a")) {
+            found.name = lnk_subject(line);
+            found.detail = "it cannot read the file";
+        } else if (auto symbol = last_between(line, "unresolved external symbol ", " ", " referenced in function ")) {
+            if (!starts_with(*symbol, "__mingw_") && !contains(*symbol, "chkstk_ms")) continue;
+            found.name = lnk_subject(line);
+            found.detail = *symbol + ", of MinGW-w64's runtime, is unresolved";
+        } else {
+            continue;
+        }
+        found.line = trim_left(line);
+        return true;
+    }
+    return false;
+}
+
 using F = const Facts &;
 using X = const Found &;
 
@@ -724,6 +780,33 @@ const Cause table[] = {
          return {"fix line " + x.name + " of " + x.file + " (its first error, below), then run scripts/run again"};
      },
      .evidence = {Quote::first_error}, .step = "compile"},
+    // Visual Studio's linker on a raylib built for another C runtime or by
+    // MinGW-w64: configure names a MinGW library by its name, so these are
+    // links that got past it (a renamed library, the user's own flags).
+    {.id = "msvc-runtime-mismatch", .phase = Phase::build, .platform = Platform::any,
+     .test = find_runtime_mismatch,
+     .words = [](F, X x) {
+         return "the program does not link: " + x.name + " was built with another C runtime than " + x.file + ", " +
+                x.detail + " (LNK2038): a program takes one runtime";
+     },
+     .remedies = [](F, X) -> Strings {
+         return {"build raylib with the program's runtime, /MD: raylib's CMake build with -DCMAKE_MSVC_RUNTIME_LIBRARY=MultiThreadedDLL "
+                 "(CMake's default) and GLFW's USE_MSVC_RUNTIME_LIBRARY_DLL left ON, then build again",
+                 "or build tolvane with raylib's runtime: -DCMAKE_MSVC_RUNTIME_LIBRARY=MultiThreaded (/MT)"};
+     },
+     .evidence = {Quote::found}, .step = "link"},
+    {.id = "mingw-library-in-msvc", .phase = Phase::build, .platform = Platform::any,
+     .test = find_mingw_library_in_msvc,
+     .words = [](F, X x) {
+         return "the program does not link: " + x.name + " is a MinGW-w64 library, which Visual Studio's linker cannot link (" +
+                x.detail + ")";
+     },
+     .remedies = [](F, X) -> Strings {
+         return {"use raylib's MSVC release archive (its lib/raylib.lib) with the msvc preset: cmake --preset msvc "
+                 "-Draylib_ROOT=<its folder>, then build again",
+                 "or keep the MinGW-w64 library and build with MinGW-w64's g++: the mingw preset"};
+     },
+     .evidence = {Quote::found}, .step = "link"},
     // The linker's words, CMake's of an imported target, or CMake's of a
     // package: each names its own step.
     {.id = "missing-library", .phase = Phase::build, .platform = Platform::any,
