@@ -71,6 +71,14 @@ function(tolvane_registered_tests out_var)
     set(${out_var} "${kept}" PARENT_SCOPE)
 endfunction()
 
+# tolvane_add_skipped_test(PREFIX LABEL WHAT REASON): PREFIX.skipped, a test
+# that skips saying why WHAT could not be set up here, said at configure too.
+function(tolvane_add_skipped_test prefix label what reason)
+    message(STATUS "${what} skipped: ${reason}")
+    tolvane_add_test(${prefix}.skipped COMMAND sh -c "echo \"$1 skipped: $2\"; exit 77" sh "${what}" "${reason}"
+        SKIP_RETURN_CODE 77 TIMEOUT 10 LABELS ${label})
+endfunction()
+
 # tolvane_add_script_cases(PREFIX SCRIPT TIMEOUT s LABELS label... [ARGS arg...]
 #     [FIXTURES_REQUIRED f...]): one test PREFIX.CASE for each case of a test
 # script, SCRIPT CASE ARGS...; the script's cases are its functions named

@@ -31,11 +31,14 @@ foreach(index RANGE ${last})
     list(APPEND registered "${name}")
 endforeach()
 
-# Without the release archives the matrix registers only releases.skipped,
-# which says why: its other names cannot be held to this build then.
-if("releases.skipped" IN_LIST registered)
-    list(APPEND EXCEPT releases)
-endif()
+# A group that could not be set up here (the release matrix and raylib's
+# forms without the release archives) registers only PREFIX.skipped, which
+# says why: its other names cannot be held to this build then.
+foreach(name IN LISTS registered)
+    if(name MATCHES "^([^.]+)\\.skipped$")
+        list(APPEND EXCEPT "${CMAKE_MATCH_1}")
+    endif()
+endforeach()
 
 # listed(NAME OUT_VAR): whether NAME is a test, a prefix of tests or a glob
 # over them.
