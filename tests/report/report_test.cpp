@@ -1203,6 +1203,24 @@ TEST_F(ReportTest, KeepsTheLastReportWhenAWriteFails)
 
 // --- tolvane-drive report -----------------------------------------------------------------
 
+// The report names the program's log only when there is one: a run stopped
+// before the program started has none, and says so rather than name a path.
+TEST_F(ReportTest, NamesTheLogOnlyWhenItExists)
+{
+    const fs::path written = fixtures / "logs" / "crash.log", never = work_ / "confirm" / "tolvane.log";
+    for (const auto &[log, printed, given] :
+         {std::tuple{written, written.string(), "\"" + written.string() + "\""}, std::tuple{never, std::string("none"), std::string("null")}}) {
+        ReportInput input = run_of("crash.log", Exit{false, 0});
+        input.exit.reset();
+        input.interrupted = "SIGTERM";
+        input.log = log;
+        FakeProbe probe;
+        const Written got = report(input, probe);
+        EXPECT_NE(got.text.find("\n  log:      " + printed + "\n"), std::string::npos) << got.text;
+        EXPECT_NE(got.json.find("  \"log\": " + given + ",\n"), std::string::npos) << got.json;
+    }
+}
+
 // scripts/report's options in --name=value form: wrong ones are status 2,
 // and --status is the shell's, 128 + N for signal N.
 TEST_F(ReportTest, TheVerbTakesTheScriptsOptions)

@@ -109,7 +109,8 @@ void print(std::ostream &out, const Facts &f, const Told &told, const Strings &w
     }
     for (const std::string &warning : warnings) out << "  warning:  " << warning << "\n";
     if (non_empty_file(f.in.picture)) out << "  picture:  " << utf8_of(f.in.picture) << "\n";
-    out << "  log:      " << utf8_of(f.log) << "\n";
+    // A run stopped before the program started has no log of it to name.
+    out << "  log:      " << (existing_file(f.log) ? utf8_of(f.log) : "none") << "\n";
 }
 
 std::string json_text(const Facts &f, const Told &told, const Strings &warnings, bool &escaped_bytes)
@@ -138,7 +139,7 @@ std::string json_text(const Facts &f, const Told &told, const Strings &warnings,
                                                  {"kind", w.string(f.in.virtual_display ? "virtual" : "user")}})},
         {"x_servers", w.array(f.in.running_displays)},
         {"picture", w.string_or_null(non_empty_file(f.in.picture) ? utf8_of(f.in.picture) : "")},
-        {"log", w.string(utf8_of(f.log))},
+        {"log", w.string_or_null(existing_file(f.log) ? utf8_of(f.log) : "")},
         {"cause", w.string_or_null(told.cause ? told.cause->id : "")},
         {"cause_text", w.string_or_null(told.words)},
         {"remedies", w.array(told.remedies)},

@@ -62,10 +62,16 @@ inline Strings file_lines(const std::filesystem::path &path)
     return lines_of(read_file(path).value_or(""));
 }
 
+inline bool existing_file(const std::filesystem::path &path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
 inline bool non_empty_file(const std::filesystem::path &path)
 {
     std::error_code ec;
-    return !path.empty() && std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > 0 && !ec;
+    return existing_file(path) && std::filesystem::file_size(path, ec) > 0 && !ec;
 }
 
 // A shell pattern of literal text and '*', as a case label matches it.
