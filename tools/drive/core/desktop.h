@@ -57,6 +57,11 @@ public:
     // Whether anything it started is still running (its process group, its
     // job), so that a case can check nothing is left behind.
     virtual bool leaves_processes() const = 0;
+    // What it started that still runs once it has ended, each as "name (pid
+    // N)": its group or job, and (POSIX) what it detached, which comes back
+    // to the driver when its parent ends. stop_left_running ends them.
+    virtual std::vector<std::string> left_running() = 0;
+    virtual void stop_left_running() = 0;
     virtual std::string stdout_text() const = 0;  // CR LF line ends as LF
     virtual std::string stderr_text() const = 0;
 };
@@ -78,6 +83,7 @@ using WindowHandle = std::uintptr_t;
 
 struct WindowShape {
     int client_width = 0, client_height = 0;
+    int left = 0, top = 0;  // the client area's corner on the screen
     // Empty when the user cannot resize it; else what lets them.
     std::string resizable;
 };
@@ -108,6 +114,10 @@ public:
     // Frames the window has presented since it was first watched, where the
     // desktop can tell (X DAMAGE); none where it cannot.
     virtual std::optional<std::size_t> frames_presented(WindowHandle window) = 0;
+    // Frames a second the window presents over OVER (X: DAMAGE; Windows: the
+    // messages its thread takes, once a frame as it polls its events); none
+    // where the desktop cannot tell.
+    virtual std::optional<double> frame_rate(WindowHandle window, Millis over) = 0;
     // Presses the keys in order and releases them in reverse, held long
     // enough for a program drawing 60 frames a second to see the press.
     virtual void press(WindowHandle window, const std::vector<Key> &keys) = 0;

@@ -1,5 +1,7 @@
 #include "report_facts.h"
 
+#include <algorithm>
+
 namespace drive::report {
 
 namespace fs = std::filesystem;
@@ -223,7 +225,18 @@ void Facts::read_build()
 bool Facts::confirmed() const
 {
     return !not_built() && in.interrupted.empty() && !in.display_silent && status == 0 && !in.screen_error &&
-           (!in.virtual_display || non_empty_file(in.picture));
+           (!in.virtual_display || non_empty_file(in.picture)) &&
+           std::all_of(in.checks.begin(), in.checks.end(), [](const Check &c) { return c.result == Check::Result::passed; });
+}
+
+const Check *Facts::first_unpassed() const
+{
+    for (const Check::Result wanted : {Check::Result::failed, Check::Result::not_made}) {
+        for (const Check &check : in.checks) {
+            if (check.result == wanted) return &check;
+        }
+    }
+    return nullptr;
 }
 
 std::string Facts::env(const std::string &name) const

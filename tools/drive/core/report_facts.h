@@ -52,6 +52,8 @@ public:
     // Ended with 0, not interrupted, the screen seen (and on a private
     // display its picture taken).
     bool confirmed() const;
+    // The first check that failed, else the first not made; none when all passed.
+    const Check *first_unpassed() const;
     bool stopped_by_run() const { return !in.stopped.empty() && signal == in.stopped; }
     std::string status_text() const { return status ? std::to_string(*status) : "unknown"; }
     // The program's environment: the driver's own with the input's changes.

@@ -70,6 +70,7 @@ public:
     {
         WindowShape shape;
         std::tie(shape.client_width, shape.client_height) = x_.size_of(window);
+        std::tie(shape.left, shape.top) = x_.position_of(window);
         const auto limits = x_.size_limits(window);
         if (!limits) {
             shape.resizable = "it sets no minimum and maximum size (WM_NORMAL_HINTS)";
@@ -98,6 +99,15 @@ public:
         if (!counter) counter = std::make_unique<xt::FrameCounter>(x_, window);
         counter->poll();
         return counter->frames().size();
+    }
+
+    std::optional<double> frame_rate(WindowHandle window, Millis over) override
+    {
+        xt::FrameCounter counter(x_, window);
+        const auto start = Clock::now();
+        counter.watch(over);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        return static_cast<double>(counter.frames().size()) / seconds;
     }
 
     void press(WindowHandle window, const std::vector<Key> &keys) override

@@ -159,6 +159,14 @@ std::pair<int, int> Connection::size_of(WindowId window) const
     return {attributes.width, attributes.height};
 }
 
+std::pair<int, int> Connection::position_of(WindowId window) const
+{
+    Window child;
+    int left = 0, top = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &left, &top, &child);
+    return {left, top};
+}
+
 std::optional<std::pair<std::pair<int, int>, std::pair<int, int>>> Connection::size_limits(WindowId window) const
 {
     XSizeHints hints{};

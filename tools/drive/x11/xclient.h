@@ -42,6 +42,7 @@ public:
     std::string title_of(WindowId window) const;
     bool is_viewable(WindowId window) const;
     std::pair<int, int> size_of(WindowId window) const;
+    std::pair<int, int> position_of(WindowId window) const;  // on the root window
     // The minimum and maximum size from WM_NORMAL_HINTS, when both are set.
     std::optional<std::pair<std::pair<int, int>, std::pair<int, int>>> size_limits(WindowId window) const;
     Image capture(WindowId window) const;
