@@ -131,14 +131,27 @@ private:
 // How a program closed by HOW ended: within the closing limit, later by
 // itself, or not at all (then stopped). Its status and closing sequence go
 // to the exit check, what it left running to its own.
+// The window's going is what the user sees, and what is timed: a process
+// takes its time to end after it (2 s under Wine, measured on 2027-01-02).
+// WINDOW: the window HOW closed, where the driver watches it.
 void judge_closing(Checks &checks, const std::string &id, const std::string &how, Program &program,
-                   std::string &stopped)
+                   std::string &stopped, Desktop *desktop = nullptr, WindowHandle window = 0)
 {
     const auto asked = Clock::now();
-    auto ended = program.wait_for_exit(closing_limit);
+    std::optional<Exit> ended;
+    bool gone = false;
+    while (!(ended = program.wait_for_exit(10ms)) && Clock::now() - asked < closing_limit) {
+        if ((gone = desktop && !desktop->is_open(window))) break;
+    }
     const auto took = std::chrono::duration<double>(Clock::now() - asked).count();
-    if (ended) {
-        checks.pass(id, "the program ended " + fixed(took, 2) + " s after " + how);
+    if (ended || gone) {
+        checks.pass(id, std::string(gone ? "the window went " : "the program ended ") + fixed(took, 2) + " s after " + how);
+        ended = program.wait_for_exit(10s);
+        if (!ended) {
+            stopped = program.stop();
+            checks.failed(id, "the window went after " + how + ", and the program still ran 10 s later; stopped with " + stopped,
+                          id == "escape" ? "hang-after-escape" : "close-ignored");
+        }
     } else if ((ended = program.wait_for_exit(10s - closing_limit))) {
         const auto later = std::chrono::duration<double>(Clock::now() - asked).count();
         checks.failed(id,
@@ -204,8 +217,9 @@ void own_start(Checks &checks, Desktop &desktop, const Launch &launch, const Ima
                const std::string &id, const std::string &how, std::string &stopped)
 {
     auto program = start_program(launch);
+    WindowHandle window_of_start = 0;
     try {
-        const WindowHandle window = wait_for_window(desktop, *program, wait);
+        const WindowHandle window = window_of_start = wait_for_window(desktop, *program, wait);
         wait_for_screen(desktop, *program, window, reference, wait);
         if (id == "escape") {
             desktop.press(window, {Key::escape});
@@ -220,7 +234,7 @@ void own_start(Checks &checks, Desktop &desktop, const Launch &launch, const Ima
         program->stop();
         return;
     }
-    judge_closing(checks, id, how, *program, stopped);
+    judge_closing(checks, id, how, *program, stopped, &desktop, window_of_start);
     judge_log(checks, program->stdout_text());
 }
 }  // namespace
@@ -358,7 +372,7 @@ int cmd_confirm(const Args &args)
                 } else {
                     std::cout << "==> pressing ESC\n" << std::flush;
                     desktop->press(window, {Key::escape});
-                    judge_closing(checks, "escape", "ESC", *program, report.stopped);
+                    judge_closing(checks, "escape", "ESC", *program, report.stopped, desktop.get(), window);
                 }
             }
             judge_log(checks, program->stdout_text());
