@@ -25,9 +25,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace drive {
 
@@ -166,7 +168,9 @@ void judge_closing(Checks &checks, const std::string &id, const std::string &how
     ended = program.exit();
     const std::string out = program.stdout_text();
     if (ended && !ended->signalled && ended->code != 0) {
-        checks.failed("exit", "status " + std::to_string(ended->code) + " after " + how + ", not 0", "status-after-close");
+        // Closed by the driver, the status is the fault; else the log tells why.
+        checks.failed("exit", "status " + std::to_string(ended->code) + " after " + how + ", not 0",
+                      desktop ? "status-after-close" : "");
     } else if (ended && ended->signalled) {
         checks.failed("exit", "the program died of " + describe(*ended) + " after " + how, "");
     } else if (stopped.empty()) {
@@ -236,6 +240,16 @@ void own_start(Checks &checks, Desktop &desktop, const Launch &launch, const Ima
     }
     judge_closing(checks, id, how, *program, stopped, &desktop, window_of_start);
     judge_log(checks, program->stdout_text());
+}
+// The report of a run whose display was lost, written from what it had.
+std::function<int()> report_of_lost_display;
+int display_lost()
+{
+    // Once: what the report does may find the connection lost again.
+    const auto report = std::exchange(report_of_lost_display, nullptr);
+    const int status = report ? report() : 1;
+    std::cout << std::flush;  // the process ends without flushing
+    return status;
 }
 }  // namespace
 
@@ -311,7 +325,6 @@ int cmd_confirm(const Args &args)
         report.display_silent = true;
         return write();
     }
-    if (user_closes) desktop.reset();
     Launch launch;
     launch.program = program_file;
     launch.cwd = report.log.parent_path();
@@ -324,6 +337,16 @@ int cmd_confirm(const Args &args)
               << std::flush;
     Checks checks(desktop ? "the screen was not seen" : (unwatched.empty() ? std::string("the user's desktop is not watched") : unwatched));
     auto program = start_program(launch);
+    // The display's end ends the program too; its log tells the cause.
+    report_of_lost_display = [&] {
+        if (!program->wait_for_exit(3s)) report.stopped = program->stop();
+        report.exit = program->exit();
+        checks.failed(checks.passed("screen") ? "window" : "screen", "the connection to " + (desktop ? desktop->name() : report.display) + " was lost", "");
+        report.checks = checks.list;
+        write();
+        return 1;
+    };
+    on_desktop_lost(display_lost);
     try {
         if (desktop) {
             const Image reference_screen = load_reference(path_of_utf8(*reference));
@@ -415,6 +438,9 @@ int cmd_confirm(const Args &args)
         report.picture = picture;
     }
     const int verdict = write();
+    // Written: a display lost from now on (closing the connection) ends the
+    // driver with the report's status.
+    report_of_lost_display = [verdict] { return verdict; };
     if (!report.interrupted.empty()) return status_of_interruption(report.interrupted);
     // A program that ended by itself with another status: that status.
     if (report.stopped.empty() && report.exit && (report.exit->signalled || report.exit->code != 0)) {

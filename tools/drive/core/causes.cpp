@@ -549,7 +549,8 @@ const Cause table[] = {
      .remedies = [](F, X) -> Strings { return {"end what the program starts before it returns from main"}; },
      .evidence = {Quote::nothing}},
     {.id = "check-failed", .phase = Phase::run, .platform = Platform::any,
-     .test = [](F f, Found &x) { return check_failed_with(f, "check-failed", x); },
+     // A program that failed by itself is told by its log and status.
+     .test = [](F f, Found &x) { return (f.status == 0 || f.stopped_by_run()) && check_failed_with(f, "check-failed", x); },
      .words = [](F, X x) { return "tolvane showed its screen, but a check failed: " + x.name + ": " + x.detail; },
      .remedies = [](F f, X) -> Strings {
          return {"the program must draw its screen at 60 frames a second in one window it does not move, log nothing "

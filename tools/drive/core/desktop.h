@@ -109,6 +109,9 @@ public:
     // One pixel of the client area, read without the cost of the whole;
     // none when it cannot be read.
     virtual std::optional<Rgb> pixel(WindowHandle window, int x, int y) = 0;
+    // Whether all of the client area lies on the screen: where it does not,
+    // capture gives black for the rest, and the screen is read another way.
+    virtual bool wholly_on_screen(WindowHandle window) = 0;
     // How capture read the pixels, for a message ("XGetImage", "PrintWindow").
     virtual std::string capture_method() const = 0;
     // Frames the window has presented since it was first watched, where the
@@ -131,6 +134,11 @@ public:
 // DISPLAY when empty), which must answer within the limit; on Windows the
 // interactive desktop.
 std::unique_ptr<Desktop> open_desktop(const std::string &display, Millis answer_limit);
+// What the driver does when the desktop's connection is lost (X: its server
+// ended), before it ends with that status: the connection cannot be used
+// again, so a confirm writes its report from what it has. None: end at once.
+using LostDesktop = int (*)();
+void on_desktop_lost(LostDesktop handler);
 
 // From catch_interruptions() on, an interruption (POSIX: SIGINT, SIGTERM or
 // SIGHUP; Windows: Ctrl+C, Ctrl+Break, the console closing) no longer ends

@@ -97,6 +97,7 @@ WindowHandle wait_for_window(Desktop &desktop, Program &program, Millis limit)
 std::optional<Image> wait_for_screen(Desktop &desktop, Program &program, WindowHandle window,
                                      const Image &reference, Millis limit)
 {
+    if (!desktop.wholly_on_screen(window)) return std::nullopt;
     std::optional<Image> previous, shown;
     auto same_since = Clock::now();
     std::string last = "the window gave none of its pixels";

@@ -198,6 +198,9 @@ public:
 
     std::string capture_method() const override { return method_; }
 
+    // PrintWindow reads a window wherever it lies.
+    bool wholly_on_screen(WindowHandle) override { return true; }
+
     std::optional<std::size_t> frames_presented(WindowHandle) override { return std::nullopt; }
 
     // A message sent to another thread's window waits until that thread
@@ -271,5 +274,8 @@ std::filesystem::path path_of_utf8(const std::string &text)
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
     return wide;
 }
+
+// The desktop cannot be lost here: nothing to do.
+void on_desktop_lost(LostDesktop) {}
 
 }  // namespace drive

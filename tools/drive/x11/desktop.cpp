@@ -91,6 +91,14 @@ public:
         }
     }
     std::optional<Rgb> pixel(WindowHandle window, int x, int y) override { return x_.pixel(window, x, y); }
+
+    bool wholly_on_screen(WindowHandle window) override
+    {
+        const auto [left, top] = x_.position_of(window);
+        const auto [width, height] = x_.size_of(window);
+        const auto [wide, tall] = x_.screen_size();
+        return left >= 0 && top >= 0 && left + width <= wide && top + height <= tall;
+    }
     std::string capture_method() const override { return "XGetImage"; }
 
     std::optional<std::size_t> frames_presented(WindowHandle window) override
@@ -144,6 +152,8 @@ private:
 };
 
 }  // namespace
+
+void on_desktop_lost(LostDesktop handler) { xt::set_lost_handler(handler); }
 
 std::unique_ptr<Desktop> open_desktop(const std::string &display, Millis answer_limit)
 {
