@@ -310,7 +310,7 @@ read_run_report() {
 
 # run_with_window [--group] DISPLAY KEY [COMMAND [ARGUMENT...]]: scripts/run
 # on DISPLAY, its window driven from outside. Once its program runs
-# ($program) and the window shows its screen, KEY is pressed there and the
+# ($program) and the driver has seen its screen, KEY is pressed there and the
 # command run (what ends the run from outside: none, when KEY closes the
 # window); then the run's end is awaited and its report read. --group is
 # start_run's.
@@ -323,6 +323,12 @@ run_with_window() {
     start_run "${group[@]}" DISPLAY="$on" "$root/scripts/run"
     # shellcheck disable=SC2034 # for the script's command and checks
     program="$(run_program)" || fail "scripts/run started no tolvane within 60 s"
+    # As a user closes it: once the driver has seen the screen and asks.
+    for _ in $(seq 1200); do
+        grep '^==> close the window' "$work/out" >/dev/null && break
+        kill -0 "$run_pid" 2>/dev/null || break
+        sleep 0.05
+    done
     "$drive" keys --wait=60 "--display=$on" "$key" || fail "the window never showed its screen"
     [[ "$#" -eq 0 ]] || "$@" >/dev/null
     wait_run

@@ -240,6 +240,19 @@ const auto nothing = [](ReportInput &, FakeProbe &) {};
 const Exit failed{false, 1};
 const std::string not_confirmed = "tolvane: NOT CONFIRMED; exit status 1";
 
+
+// A confirm whose one check (of ID) failed with CAUSE, the program stopped
+// by the run when STOPPED says how.
+std::function<void(ReportInput &, FakeProbe &)> check_failed(const char *id, const char *name, const std::string &figure,
+                                                             const char *cause, const char *stopped = "")
+{
+    return [=](ReportInput &input, FakeProbe &) {
+        input.checks = {{"screen", "the screen (compared whole)", Check::Result::passed, "every pixel", ""},
+                        {id, name, Check::Result::failed, figure, cause}};
+        input.stopped = stopped;
+    };
+}
+
 const RunCase run_cases[] = {
     {"no_display", "no-display.log", failed, [](ReportInput &input, FakeProbe &) { input.display.clear(); },
      not_confirmed, "no-display", "no display was set: neither DISPLAY nor WAYLAND_DISPLAY is in the environment",
@@ -537,6 +550,80 @@ const RunCase run_cases[] = {
      {"check the X server on :5 (a stopped or hung server takes connections and never answers): restart it, then run again",
       virtual_remedy},
      {"the X display :5 accepted the connection but did not answer within 10 s"}},
+    // The checks of a confirm that saw the screen, each failure told by what was seen.
+    {"other_title", "empty.log", Exit{true, SIGTERM},
+     check_failed("window", "one window, its title, size and place",
+                  "the program's window is titled \"Quenwick Build Confirmation \", not \"Quenwick Build Confirmation\" (for 3 s)",
+                  "other-title", "SIGTERM"),
+     "tolvane: NOT CONFIRMED; exit status 143 (SIGTERM, sent by scripts/run to stop it)", "other-title",
+     "the program's window is titled \"Quenwick Build Confirmation \", not \"Quenwick Build Confirmation\" (for 3 s); "
+     "scripts/run then stopped it with SIGTERM",
+     {"give InitWindow the title \"Quenwick Build Confirmation\" exactly (letters, case and blanks)"}, {}},
+    {"hang_after_escape", "empty.log", Exit{true, SIGTERM},
+     check_failed("escape", "ESC closing the window", "the program still ran 10 s after ESC and was stopped with SIGTERM",
+                  "hang-after-escape", "SIGTERM"),
+     "tolvane: NOT CONFIRMED; exit status 143 (SIGTERM, sent by scripts/run to stop it)", "hang-after-escape",
+     "tolvane showed its screen, then hung after ESC: the program still ran 10 s after ESC and was stopped with SIGTERM",
+     {"the last lines of the log show how far closing got; the program's loop must end when WindowShouldClose() says so "
+      "(ESC or the close control), then call CloseWindow() and return 0 from main"},
+     {}},
+    {"escape_ignored", "empty.log", Exit{false, 0},
+     check_failed("escape", "ESC closing the window",
+                  "ESC did not close the window: the program ended by itself 2.1 s after it (status 0), not within 1 s",
+                  "escape-ignored"),
+     "tolvane: NOT CONFIRMED; exit status 0", "escape-ignored",
+     "tolvane showed its screen, but ESC did not close the window: the program ended by itself 2.1 s after it (status 0), "
+     "not within 1 s",
+     {"the program's loop must end when WindowShouldClose() says so (ESC or the close control), then call CloseWindow() "
+      "and return 0 from main"},
+     {}},
+    {"close_ignored", "empty.log", Exit{false, 0},
+     check_failed("close", "the close control (its own start)",
+                  "the program still ran 10 s after the close control and was stopped with SIGTERM", "close-ignored"),
+     "tolvane: NOT CONFIRMED; exit status 0", "close-ignored",
+     "tolvane showed its screen and closed on ESC, but on a start of its own the program still ran 10 s after the close "
+     "control and was stopped with SIGTERM",
+     {"the program's loop must end when WindowShouldClose() says so (ESC or the close control), then call CloseWindow() "
+      "and return 0 from main"},
+     {}},
+    {"status_after_escape", "empty.log", Exit{false, 3},
+     check_failed("exit", "the exit status and closing log sequence", "status 3 after ESC, not 0", "status-after-close"),
+     "tolvane: NOT CONFIRMED; exit status 3", "status-after-close",
+     "tolvane showed its screen and closed, then ended with status 3 after ESC, not 0",
+     {"return 0 from main after CloseWindow(): a closed window is a normal end"}, {}},
+    {"ended_by_itself", "empty.log", Exit{false, 0},
+     check_failed("window", "one window, its title, size and place",
+                  "the program ended by itself (status 0) while its screen was shown", "ended-by-itself"),
+     "tolvane: NOT CONFIRMED; exit status 0", "ended-by-itself",
+     "tolvane showed its screen, then ended by itself (status 0) while its screen was shown",
+     {"tolvane runs until its window is closed: the program's loop must end when WindowShouldClose() says so (ESC or the "
+      "close control), then call CloseWindow() and return 0 from main"},
+     {}},
+    {"left_running", "empty.log", Exit{false, 0},
+     check_failed("left-running", "nothing of the program's left running",
+                  "sleep (pid 4242) still ran after the program ended (started by it); stopped", "left-running"),
+     "tolvane: NOT CONFIRMED; exit status 0", "left-running",
+     "tolvane left behind what it started: sleep (pid 4242) still ran after the program ended (started by it); stopped by "
+     "scripts/run",
+     {"end what the program starts before it returns from main"}, {}},
+    {"frame_rate_low", "empty.log", Exit{false, 0},
+     check_failed("frame-rate", "the frame rate", "30.0 frames a second over 1 s, outside the bounds 50 to 70", "check-failed"),
+     "tolvane: NOT CONFIRMED; exit status 0", "check-failed",
+     "tolvane showed its screen, but a check failed: the frame rate: 30.0 frames a second over 1 s, outside the bounds 50 to 70",
+     {"the program must draw its screen at 60 frames a second in one window it does not move, log nothing of its own and "
+      "set no flag (vsync, multisampling): compare it with src/main.cpp; the log: " + (fixtures / "logs/empty.log").string()},
+     {}},
+    {"check_not_made", "empty.log", Exit{false, 0},
+     [](ReportInput &input, FakeProbe &) {
+         input.checks = {{"screen", "the screen (compared whole)", Check::Result::not_made,
+                          "the user's desktop is not watched", ""}};
+     },
+     "tolvane: NOT CONFIRMED; exit status 0", "check-not-made",
+     "tolvane ended with status 0, but not every check could be made: the screen (compared whole): the user's "
+     "desktop is not watched",
+     {"run where the window can be watched: on an X display (DISPLAY=:N scripts/run), or on a private virtual display: "
+      "scripts/run --virtual-display"},
+     {}},
     {"unknown", "warnings.log", Exit{false, 3}, nothing, "tolvane: NOT CONFIRMED; exit status 3", "unknown",
      "the cause is not known (exit status 3)", {"read the library's full log: " + (fixtures / "logs/warnings.log").string()},
      {"WARNING: SHADER: [ID 3] Failed to compile fragment shader code", "ERROR: SHADER: compile log follows",
@@ -875,6 +962,8 @@ TEST_F(ReportTest, ConfirmedGivesWhatTheBuildUsed)
     input.virtual_display = true;
     input.picture = work_ / "confirmation.png";
     input.running_displays = {":0", ":5"};
+    input.checks = {{"screen", "the screen (compared whole)", Check::Result::passed, "every pixel", ""},
+                    {"frame-rate", "the frame rate", Check::Result::passed, "60.0 frames a second", ""}};
     write_all(input.picture, "a picture");
     FakeProbe probe;
     const Written written = report(input, probe);
@@ -890,6 +979,8 @@ TEST_F(ReportTest, ConfirmedGivesWhatTheBuildUsed)
               ", built by scripts/bootstrap from Debian's source package glfw3 3.4-3 trixie\n"
               "  OpenGL:   4.5 (Core Profile) Mesa 22.3.6; GLSL 4.50; llvmpipe (LLVM 15.0.6, 256 bits) by Mesa/X.org\n"
               "  display:  :5, a private virtual X display (Xvfb) of this run\n"
+              "  check:    the screen (compared whole): passed (every pixel)\n"
+              "  check:    the frame rate: passed (60.0 frames a second)\n"
               "  picture:  " + input.picture.string() + "\n"
               "  log:      " + log + "\n");
     EXPECT_EQ(written.json,
@@ -915,8 +1006,33 @@ TEST_F(ReportTest, ConfirmedGivesWhatTheBuildUsed)
               "  \"remedies\": [],\n"
               "  \"build\": null,\n"
               "  \"logged\": [],\n"
+              "  \"checks\": [\n"
+              "    {\"id\": \"screen\", \"name\": \"the screen (compared whole)\", \"result\": \"passed\", "
+              "\"figure\": \"every pixel\", \"cause\": null},\n"
+              "    {\"id\": \"frame-rate\", \"name\": \"the frame rate\", \"result\": \"passed\", "
+              "\"figure\": \"60.0 frames a second\", \"cause\": null}\n"
+              "  ],\n"
               "  \"warnings\": []\n"
               "}\n");
+}
+
+// CONFIRMED needs every check passed: one not made (its figure says why)
+// is no pass, whatever else held.
+TEST_F(ReportTest, ACheckNotMadeIsNeverConfirmed)
+{
+    for (const Check::Result result : {Check::Result::not_made, Check::Result::failed}) {
+        ReportInput input = run_of("crash.log", Exit{false, 0});
+        input.checks = {{"screen", "the screen (compared whole)", Check::Result::passed, "every pixel", ""},
+                        {"frame-rate", "the frame rate", result, "it cannot count frames", ""}};
+        FakeProbe probe;
+        const Written written = report(input, probe);
+        EXPECT_EQ(written.status, 1) << result_word(result);
+        EXPECT_NE(written.text.find("  check:    the frame rate: " + std::string(result_word(result)) +
+                                    " (it cannot count frames)\n"),
+                  std::string::npos)
+            << written.text;
+        EXPECT_EQ(written.text.find("CONFIRMED:"), std::string::npos) << written.text;
+    }
 }
 
 // GLFW from its CMake package (above), else the shared library the program

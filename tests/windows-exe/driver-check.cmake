@@ -18,7 +18,7 @@ set(confirm "confirm,--reference=${REFERENCE},--build-dir=${scratch}/build,--jso
 # A case whose window does appear has 30 s for it, as Wine starts slowly on a
 # busy machine; one that must see no window waits the 5 s it is given.
 set(cases
-    "a window of another title|1|shows only \"Quenwick Build Confirmation \\(old\\)\"|case,screen,--window-s=30,--program=${BAD},--reference=${REFERENCE},--,wrong-title"
+    "a window of another title|1|window is titled \"Quenwick Build Confirmation \\(old\\)\", not \"Quenwick Build Confirmation\" \\(for 3 s\\)|case,screen,--window-s=30,--program=${BAD},--reference=${REFERENCE},--,wrong-title"
     "no window at all, still running|1|no window titled .* appeared within 5 s: the program still runs and shows no window at all|case,screen,--window-s=5,--program=${BAD},--reference=${REFERENCE},--,no-window"
     "a crash before the window|1|the program ended \\(status 0xC0000005 \\(an access violation: it crashed\\)\\) before a window|within 5 s: the program still runs|case,screen,--window-s=5,--program=${BAD},--reference=${REFERENCE},--,crash"
     "the right title on a blank screen|1|one colour only, \\(255, 255, 255\\)|case,screen,--window-s=30,--program=${BAD},--reference=${REFERENCE},--,blank"

@@ -32,8 +32,10 @@ SeenScreen see_screen(Desktop &desktop, Program &program, WindowHandle window, c
         return {std::move(*screen), false,
                 "the window shows the confirmation screen (read with " + desktop.capture_method() + ")"};
     }
-    const std::string how = "the desktop gave none of the window's pixels (" + desktop.capture_method() +
-                            "): the screen is read from an F12 screenshot";
+    const std::string how = (desktop.wholly_on_screen(window) ? "the desktop gave none of the window's pixels (" +
+                                                                     desktop.capture_method() + ")"
+                                                               : std::string("the window lies partly beyond the screen")) +
+                            ": the screen is read from an F12 screenshot";
     desktop.press(window, {Key::f12});
     Image shot;
     try {

@@ -1,5 +1,7 @@
 #include "causes.h"
 
+#include "screen.h"
+
 #include <set>
 
 namespace drive::report {
@@ -556,6 +558,27 @@ bool find_mingw_library_in_msvc(const Facts &f, Found &found)
 using F = const Facts &;
 using X = const Found &;
 
+// The first check that failed with CAUSE, its figure in FOUND's detail.
+bool check_failed_with(const Facts &f, const char *cause, Found &found)
+{
+    for (const Check &check : f.in.checks) {
+        if (check.result != Check::Result::failed || check.cause != cause) continue;
+        found.name = check.name;
+        found.detail = check.figure;
+        return true;
+    }
+    return false;
+}
+
+std::string stopped_words(const Facts &f)
+{
+    return f.stopped_by_run() ? "; " + f.in.runner + " then stopped it with " + f.in.stopped : "";
+}
+
+const char *const close_remedy =
+    "the program's loop must end when WindowShouldClose() says so (ESC or the close control), then call CloseWindow() "
+    "and return 0 from main";
+
 // --- the table -------------------------------------------------------------------------
 
 const Cause table[] = {
@@ -612,6 +635,55 @@ const Cause table[] = {
                  virtual_remedy};
      },
      .evidence = {Quote::watcher}, .display_unreached = true},
+    {.id = "other-title", .phase = Phase::run, .platform = Platform::any,
+     .test = [](F f, Found &x) { return check_failed_with(f, "other-title", x); },
+     .words = [](F f, X x) { return x.detail + stopped_words(f); },
+     .remedies = [](F, X) -> Strings {
+         return {std::string("give InitWindow the title \"") + window_title + "\" exactly (letters, case and blanks)"};
+     },
+     .evidence = {Quote::nothing}},
+    {.id = "hang-after-escape", .phase = Phase::run, .platform = Platform::any,
+     .test = [](F f, Found &x) { return check_failed_with(f, "hang-after-escape", x); },
+     .words = [](F, X x) { return "tolvane showed its screen, then hung after ESC: " + x.detail; },
+     .remedies = [](F, X) -> Strings {
+         return {"the last lines of the log show how far closing got; " + std::string(close_remedy)};
+     },
+     .evidence = {Quote::problems}},
+    {.id = "escape-ignored", .phase = Phase::run, .platform = Platform::any,
+     .test = [](F f, Found &x) { return check_failed_with(f, "escape-ignored", x); },
+     .words = [](F, X x) { return "tolvane showed its screen, but " + x.detail; },
+     .remedies = [](F, X) -> Strings { return {close_remedy}; },
+     .evidence = {Quote::nothing}},
+    {.id = "close-ignored", .phase = Phase::run, .platform = Platform::any,
+     .test = [](F f, Found &x) { return check_failed_with(f, "close-ignored", x); },
+     .words = [](F, X x) { return "tolvane showed its screen and closed on ESC, but on a start of its own " + x.detail; },
+     .remedies = [](F, X) -> Strings { return {close_remedy}; },
+     .evidence = {Quote::nothing}},
+    {.id = "status-after-close", .phase = Phase::run, .platform = Platform::any,
+     .test = [](F f, Found &x) { return check_failed_with(f, "status-after-close", x); },
+     .words = [](F, X x) { return "tolvane showed its screen and closed, then ended with " + x.detail; },
+     .remedies = [](F, X) -> Strings { return {"return 0 from main after CloseWindow(): a closed window is a normal end"}; },
+     .evidence = {Quote::problems}},
+    {.id = "ended-by-itself", .phase = Phase::run, .platform = Platform::any,
+     .test = [](F f, Found &x) { return check_failed_with(f, "ended-by-itself", x); },
+     .words = [](F, X x) { return "tolvane showed its screen, then " + x.detail.substr(std::string_view("the program ").size()); },
+     .remedies = [](F, X) -> Strings { return {"tolvane runs until its window is closed: " + std::string(close_remedy)}; },
+     .evidence = {Quote::nothing}},
+    {.id = "left-running", .phase = Phase::run, .platform = Platform::any,
+     .test = [](F f, Found &x) { return check_failed_with(f, "left-running", x); },
+     .words = [](F f, X x) { return "tolvane left behind what it started: " + x.detail + " by " + f.in.runner; },
+     .remedies = [](F, X) -> Strings { return {"end what the program starts before it returns from main"}; },
+     .evidence = {Quote::nothing}},
+    {.id = "check-failed", .phase = Phase::run, .platform = Platform::any,
+     // A program that failed by itself is told by its log and status.
+     .test = [](F f, Found &x) { return (f.status == 0 || f.stopped_by_run()) && check_failed_with(f, "check-failed", x); },
+     .words = [](F, X x) { return "tolvane showed its screen, but a check failed: " + x.name + ": " + x.detail; },
+     .remedies = [](F f, X) -> Strings {
+         return {"the program must draw its screen at 60 frames a second in one window it does not move, log nothing "
+                 "of its own and set no flag (vsync, multisampling): compare it with src/main.cpp; the log: " +
+                 utf8_of(f.log)};
+     },
+     .evidence = {Quote::nothing}},
     {.id = "screen-not-shown", .phase = Phase::run, .platform = Platform::any,
      .test = [](F f, Found &) { return f.in.screen_error.has_value(); },
      .words = [](F f, X) {
@@ -877,6 +949,20 @@ const Cause table[] = {
      .words = [](F f, X) { return "the " + f.in.build_step + " step failed" + (f.first_error.empty() ? "" : ": " + f.first_error); },
      .remedies = [](F f, X) -> Strings { return {"read the build's whole output: " + utf8_of(f.in.build_log)}; },
      .evidence = {Quote::first_error}},
+    {.id = "check-not-made", .phase = Phase::run, .platform = Platform::any,
+     .test = [](F f, Found &x) {
+         const Check *check = f.first_unpassed();
+         if (!check || check->result != Check::Result::not_made || !f.status || *f.status != 0) return false;
+         x.name = check->name;
+         x.detail = check->figure;
+         return true;
+     },
+     .words = [](F, X x) { return "tolvane ended with status 0, but not every check could be made: " + x.name + ": " + x.detail; },
+     .remedies = [](F, X) -> Strings {
+         return {"run where the window can be watched: on an X display (DISPLAY=:N scripts/run), or on a private "
+                 "virtual display: scripts/run --virtual-display"};
+     },
+     .evidence = {Quote::nothing}},
     {.id = "unknown", .phase = Phase::run, .platform = Platform::any,
      .test = [](F, Found &) { return true; },
      .words = [](F f, X) { return "the cause is not known (exit status " + f.status_text() + ")"; },

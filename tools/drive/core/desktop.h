@@ -57,6 +57,11 @@ public:
     // Whether anything it started is still running (its process group, its
     // job), so that a case can check nothing is left behind.
     virtual bool leaves_processes() const = 0;
+    // What it started that still runs once it has ended, each as "name (pid
+    // N)": its group or job, and (POSIX) what it detached, which comes back
+    // to the driver when its parent ends. stop_left_running ends them.
+    virtual std::vector<std::string> left_running() = 0;
+    virtual void stop_left_running() = 0;
     virtual std::string stdout_text() const = 0;  // CR LF line ends as LF
     virtual std::string stderr_text() const = 0;
 };
@@ -78,6 +83,7 @@ using WindowHandle = std::uintptr_t;
 
 struct WindowShape {
     int client_width = 0, client_height = 0;
+    int left = 0, top = 0;  // the client area's corner on the screen
     // Empty when the user cannot resize it; else what lets them.
     std::string resizable;
 };
@@ -103,11 +109,18 @@ public:
     // One pixel of the client area, read without the cost of the whole;
     // none when it cannot be read.
     virtual std::optional<Rgb> pixel(WindowHandle window, int x, int y) = 0;
+    // Whether all of the client area lies on the screen: where it does not,
+    // capture gives black for the rest, and the screen is read another way.
+    virtual bool wholly_on_screen(WindowHandle window) = 0;
     // How capture read the pixels, for a message ("XGetImage", "PrintWindow").
     virtual std::string capture_method() const = 0;
     // Frames the window has presented since it was first watched, where the
     // desktop can tell (X DAMAGE); none where it cannot.
     virtual std::optional<std::size_t> frames_presented(WindowHandle window) = 0;
+    // Frames a second the window presents over OVER (X: DAMAGE; Windows: the
+    // messages its thread takes, once a frame as it polls its events); none
+    // where the desktop cannot tell.
+    virtual std::optional<double> frame_rate(WindowHandle window, Millis over) = 0;
     // Presses the keys in order and releases them in reverse, held long
     // enough for a program drawing 60 frames a second to see the press.
     virtual void press(WindowHandle window, const std::vector<Key> &keys) = 0;
@@ -121,6 +134,11 @@ public:
 // DISPLAY when empty), which must answer within the limit; on Windows the
 // interactive desktop.
 std::unique_ptr<Desktop> open_desktop(const std::string &display, Millis answer_limit);
+// What the driver does when the desktop's connection is lost (X: its server
+// ended), before it ends with that status: the connection cannot be used
+// again, so a confirm writes its report from what it has. None: end at once.
+using LostDesktop = int (*)();
+void on_desktop_lost(LostDesktop handler);
 
 // From catch_interruptions() on, an interruption (POSIX: SIGINT, SIGTERM or
 // SIGHUP; Windows: Ctrl+C, Ctrl+Break, the console closing) no longer ends

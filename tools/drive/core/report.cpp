@@ -5,6 +5,16 @@
 
 namespace drive {
 
+const char *result_word(Check::Result result)
+{
+    switch (result) {
+    case Check::Result::passed: return "passed";
+    case Check::Result::failed: return "failed";
+    case Check::Result::not_made: break;
+    }
+    return "not made";
+}
+
 // The facts, the first cause of the table that holds for them (none when
 // the screen was confirmed), and the report of both.
 int write_report(const ReportInput &input, std::ostream &out, Probe &probe)

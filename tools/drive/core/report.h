@@ -18,6 +18,20 @@
 
 namespace drive {
 
+// One check of a confirmation: what it looked at, how it came out and what
+// it measured or saw ("60.2 frames a second over 1.0 s"). A check not made
+// says why in its figure and never counts as passed.
+struct Check {
+    enum class Result { passed, failed, not_made };
+    std::string id;    // "screen", "frame-rate", ...
+    std::string name;  // what the report calls it
+    Result result = Result::not_made;
+    std::string figure;
+    // A failed check: the cause the report tells of it (a row of causes.cpp).
+    std::string cause;
+};
+const char *result_word(Check::Result result);  // "passed", "failed", "not made"
+
 struct ReportInput {
     std::filesystem::path build_dir;
     // The clone; empty: the cache's CMAKE_HOME_DIRECTORY, else the current
@@ -49,6 +63,9 @@ struct ReportInput {
     std::string build_step;
     std::filesystem::path build_log, classify_log, bootstrap_errors;
     Environment env;  // the program's environment, as changes to this process's
+    // What a confirm checked, in order; empty where no program was watched
+    // (tolvane-drive report). CONFIRMED needs every one passed.
+    std::vector<Check> checks;
 };
 
 // The build steps a report of a program that was not built may name.

@@ -1,6 +1,7 @@
 #include "report_facts.h"
 
 #include <cstdlib>
+#include <algorithm>
 
 namespace drive::report {
 
@@ -260,7 +261,9 @@ void Facts::read_build()
 bool Facts::confirmed() const
 {
     return !not_built() && in.interrupted.empty() && !in.display_silent && status == 0 && !in.screen_error &&
-           (!in.virtual_display || non_empty_file(in.picture)) && !raylib_mixed();
+           (!in.virtual_display || non_empty_file(in.picture)) &&
+           std::all_of(in.checks.begin(), in.checks.end(), [](const Check &c) { return c.result == Check::Result::passed; }) &&
+           !raylib_mixed();
 }
 
 // raylib.h's release (6.0) against the library's, "6.0" or "6.0.0" alike.
@@ -272,6 +275,16 @@ bool Facts::raylib_mixed() const
         return v;
     };
     return trimmed(logged_raylib) != trimmed(raylib_version);
+}
+
+const Check *Facts::first_unpassed() const
+{
+    for (const Check::Result wanted : {Check::Result::failed, Check::Result::not_made}) {
+        for (const Check &check : in.checks) {
+            if (check.result == wanted) return &check;
+        }
+    }
+    return nullptr;
 }
 
 std::string Facts::env(const std::string &name) const

@@ -63,6 +63,8 @@ public:
     bool confirmed() const;
     // The library logged another release than the raylib.h it was built with.
     bool raylib_mixed() const;
+    // The first check that failed, else the first not made; none when all passed.
+    const Check *first_unpassed() const;
     bool stopped_by_run() const { return !in.stopped.empty() && signal == in.stopped; }
     std::string status_text() const { return status ? std::to_string(*status) : "unknown"; }
     // The program's environment: the driver's own with the input's changes.

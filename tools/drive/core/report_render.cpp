@@ -24,6 +24,14 @@ void print_confirmed(std::ostream &out, const Facts &f)
         << "  display:  " << display_text << "\n";
 }
 
+// What the confirmation checked, a line each, after the verdict's facts.
+void print_checks(std::ostream &out, const Facts &f)
+{
+    for (const Check &check : f.in.checks) {
+        out << "  check:    " << check.name << ": " << result_word(check.result) << " (" << check.figure << ")\n";
+    }
+}
+
 void print_cause(std::ostream &out, const Told &told)
 {
     out << "  cause:    " << told.words << "\n";
@@ -107,11 +115,29 @@ void print(std::ostream &out, const Facts &f, const Told &told, const Strings &w
     } else {
         print_not_confirmed(out, f, told);
     }
+    print_checks(out, f);
     for (const std::string &warning : warnings) out << "  warning:  " << warning << "\n";
     if (non_empty_file(f.in.picture)) out << "  picture:  " << utf8_of(f.in.picture) << "\n";
     // A run stopped before the program started has no log of it to name.
     out << "  log:      " << (existing_file(f.log) ? utf8_of(f.log) : "none") << "\n";
 }
+
+namespace {
+std::string checks_json(json::Writer &w, const std::vector<Check> &checks)
+{
+    if (checks.empty()) return "[]";
+    std::string text = "[";
+    for (const Check &check : checks) {
+        text += (text.size() > 1 ? ",\n    " : "\n    ") +
+                json::Writer::inline_object({{"id", w.string(check.id)},
+                                             {"name", w.string(check.name)},
+                                             {"result", w.string(result_word(check.result))},
+                                             {"figure", w.string(check.figure)},
+                                             {"cause", w.string_or_null(check.cause)}});
+    }
+    return text + "\n  ]";
+}
+}  // namespace
 
 std::string json_text(const Facts &f, const Told &told, const Strings &warnings, bool &escaped_bytes)
 {
@@ -148,6 +174,7 @@ std::string json_text(const Facts &f, const Told &told, const Strings &warnings,
                                                                {"log", w.string(utf8_of(f.in.build_log))}})
                                 : "null"},
         {"logged", w.array(told.logged)},
+        {"checks", checks_json(w, f.in.checks)},
         {"warnings", w.array(warnings)},
     };
     escaped_bytes = w.escaped_bytes();

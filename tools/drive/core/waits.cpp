@@ -68,10 +68,20 @@ Seen watch(Program *program, Millis limit, std::chrono::microseconds every, Cand
 
 WindowHandle wait_for_window(Desktop &desktop, Program &program, Millis limit)
 {
+    // A window of another title is not one still being named: GLFW names
+    // its window as it makes it.
+    std::optional<Clock::time_point> other_since;
     const auto titled = [&] {
         std::vector<WindowHandle> found;
-        for (WindowHandle window : desktop.windows_of(program)) {
+        const auto windows = desktop.windows_of(program);
+        for (WindowHandle window : windows) {
             if (desktop.title_of(window) == window_title) found.push_back(window);
+        }
+        if (!found.empty() || windows.empty()) return found;
+        if (!other_since) other_since = Clock::now();
+        if (Clock::now() - *other_since >= other_title_limit) {
+            fail("the program's window is titled " + quoted(desktop.title_of(windows.front())) + ", not " +
+                 quoted(window_title) + " (for " + seconds_of(other_title_limit) + " s)");
         }
         return found;
     };
@@ -87,6 +97,7 @@ WindowHandle wait_for_window(Desktop &desktop, Program &program, Millis limit)
 std::optional<Image> wait_for_screen(Desktop &desktop, Program &program, WindowHandle window,
                                      const Image &reference, Millis limit)
 {
+    if (!desktop.wholly_on_screen(window)) return std::nullopt;
     std::optional<Image> previous, shown;
     auto same_since = Clock::now();
     std::string last = "the window gave none of its pixels";

@@ -15,8 +15,10 @@ namespace drive {
 // A time as the messages give it, in seconds: "20", "0.5".
 std::string seconds_of(Millis time);
 
-// Waits for the program's window with the exact title: a window of another
-// title, the program ending first or the time running out fails, naming it.
+// Waits for the program's window with the exact title: the program ending
+// first or the time running out fails, naming it, and so does a window of
+// its with another title for OTHER_TITLE_LIMIT.
+inline constexpr Millis other_title_limit{3000};
 WindowHandle wait_for_window(Desktop &desktop, Program &program, Millis limit);
 
 // Waits until the window shows the reference screen and returns it. Fails at

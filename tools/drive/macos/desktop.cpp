@@ -11,4 +11,7 @@ std::unique_ptr<Desktop> open_desktop(const std::string &, Millis)
     fail("the window cannot be watched on macOS (there is no window backend for it)");
 }
 
+// The desktop cannot be lost here: nothing to do.
+void on_desktop_lost(LostDesktop) {}
+
 }  // namespace drive

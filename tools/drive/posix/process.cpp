@@ -69,6 +69,11 @@ public:
         envp.push_back(nullptr);
         const std::string out = stdout_path_.string(), err = stderr_path_.string(), cwd = launch.cwd.string();
         const pid_t driver = getpid();
+#ifdef __linux__
+        // What the program detaches comes back to the driver when its
+        // parent ends, so that left_running finds it.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
 
         pid_ = fork();
         if (pid_ < 0) fail(std::string("cannot start ") + args[0] + ": fork failed: " + std::strerror(errno));
@@ -86,6 +91,11 @@ public:
                 !(together ? dup2(1, 2) >= 0 : redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2)))
                 _exit(126);
             if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+#ifdef __linux__
+            // Nothing of the driver's (the pipe of the build that runs it):
+            // what the program starts cannot hold it open.
+            close_range(3, ~0U, 0);
+#endif
             // A group of its own: what it starts can be found, and the
             // terminal's Ctrl-C reaches the driver, which decides.
             setpgid(0, 0);
@@ -139,10 +149,64 @@ public:
         return "SIGTERM";
     }
     bool leaves_processes() const override { return pid_ > 0 && ::kill(-pid_, 0) == 0; }
+
+    std::vector<std::string> left_running() override
+    {
+        std::vector<std::string> running;
+        for (const Process &process : left()) running.push_back(process.name + " (pid " + std::to_string(process.pid) + ")");
+        return running;
+    }
+
+    // Asked with SIGTERM, killed a second later; the driver reaps what came
+    // back to it.
+    void stop_left_running() override
+    {
+        auto processes = left();
+        for (const Process &process : processes) ::kill(process.pid, SIGTERM);
+        const auto deadline = Clock::now() + 1s;
+        while (!left().empty() && Clock::now() < deadline) {
+            reap(processes);
+            std::this_thread::sleep_for(20ms);
+        }
+        for (const Process &process : left()) ::kill(process.pid, SIGKILL);
+        std::this_thread::sleep_for(20ms);
+        reap(processes);
+    }
     std::string stdout_text() const override { return read_text(stdout_path_); }
     std::string stderr_text() const override { return read_text(stderr_path_); }
 
 private:
+    struct Process {
+        pid_t pid;
+        std::string name;
+    };
+    // Live processes of its group, and those it detached that came back to
+    // the driver (a subreaper) once their parent ended.
+    std::vector<Process> left() const
+    {
+        std::vector<Process> found;
+        std::error_code error;
+        for (const auto &entry : fs::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const pid_t pid = static_cast<pid_t>(std::stol(name));
+            const std::string stat = read_text(entry.path() / "stat");
+            const auto open = stat.find('('), close = stat.rfind(')');
+            if (open == std::string::npos || close == std::string::npos || pid == pid_) continue;
+            std::istringstream fields(stat.substr(close + 2));
+            char state = 0;
+            long parent = 0, group = 0;
+            fields >> state >> parent >> group;
+            if (state == 'Z' || state == 'X') continue;
+            if (group == pid_ || parent == getpid()) found.push_back({pid, stat.substr(open + 1, close - open - 1)});
+        }
+        return found;
+    }
+    static void reap(const std::vector<Process> &processes)
+    {
+        for (const Process &process : processes) waitpid(process.pid, nullptr, WNOHANG);
+    }
+
     pid_t pid_ = -1;
     std::optional<Exit> exit_;
     fs::path stdout_path_, stderr_path_;

@@ -157,7 +157,9 @@ public:
     {
         RECT client{};
         GetClientRect(hwnd_of(window), &client);
-        WindowShape shape{client.right, client.bottom, {}};
+        POINT corner{0, 0};
+        ClientToScreen(hwnd_of(window), &corner);
+        WindowShape shape{client.right, client.bottom, corner.x, corner.y, {}};
         const LONG_PTR style = GetWindowLongPtrW(hwnd_of(window), GWL_STYLE);
         if (style & WS_THICKFRAME) shape.resizable = "a sizing border (WS_THICKFRAME)";
         if (style & WS_MAXIMIZEBOX) {
@@ -196,7 +198,25 @@ public:
 
     std::string capture_method() const override { return method_; }
 
+    // PrintWindow reads a window wherever it lies.
+    bool wholly_on_screen(WindowHandle) override { return true; }
+
     std::optional<std::size_t> frames_presented(WindowHandle) override { return std::nullopt; }
+
+    // A message sent to another thread's window waits until that thread
+    // looks at its queue: GLFW does so once a frame, and its loop ends with
+    // the first look that finds nothing posted, so one message a frame.
+    std::optional<double> frame_rate(WindowHandle window, Millis over) override
+    {
+        const auto start = Clock::now();
+        std::size_t taken = 0;
+        while (Clock::now() - start < over) {
+            DWORD_PTR ignored = 0;
+            if (!SendMessageTimeoutW(hwnd_of(window), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored)) return std::nullopt;
+            ++taken;
+        }
+        return static_cast<double>(taken) / std::chrono::duration<double>(Clock::now() - start).count();
+    }
 
     // Key events as a keyboard makes them (virtual key and scan code), held
     // for a few frames so the program sees the press in a frame of its own,
@@ -254,5 +274,8 @@ std::filesystem::path path_of_utf8(const std::string &text)
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
     return wide;
 }
+
+// The desktop cannot be lost here: nothing to do.
+void on_desktop_lost(LostDesktop) {}
 
 }  // namespace drive

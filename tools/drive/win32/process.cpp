@@ -196,6 +196,37 @@ public:
         return accounting.ActiveProcesses > 0;
     }
 
+    std::vector<std::string> left_running() override
+    {
+        struct {
+            JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+            ULONG_PTR more[63];
+        } ids{};
+        ids.list.NumberOfAssignedProcesses = 64;
+        std::vector<std::string> running;
+        if (!job_ || !QueryInformationJobObject(job_, JobObjectBasicProcessIdList, &ids, sizeof(ids), nullptr)) {
+            if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) running.push_back("the program (pid " + std::to_string(pid_) + ")");
+            return running;
+        }
+        for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+            const DWORD id = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+            std::string name = "a process";
+            if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id)) {
+                wchar_t path[MAX_PATH];
+                DWORD size = MAX_PATH;
+                if (QueryFullProcessImageNameW(process, 0, path, &size)) name = utf8_of(fs::path(path).filename());
+                CloseHandle(process);
+            }
+            running.push_back(name + " (pid " + std::to_string(id) + ")");
+        }
+        return running;
+    }
+
+    void stop_left_running() override
+    {
+        if (job_) TerminateJobObject(job_, 255);
+    }
+
     std::string stdout_text() const override { return read_text(stdout_path_); }
     std::string stderr_text() const override { return read_text(stderr_path_); }
 

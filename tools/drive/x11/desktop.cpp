@@ -70,6 +70,7 @@ public:
     {
         WindowShape shape;
         std::tie(shape.client_width, shape.client_height) = x_.size_of(window);
+        std::tie(shape.left, shape.top) = x_.position_of(window);
         const auto limits = x_.size_limits(window);
         if (!limits) {
             shape.resizable = "it sets no minimum and maximum size (WM_NORMAL_HINTS)";
@@ -90,6 +91,14 @@ public:
         }
     }
     std::optional<Rgb> pixel(WindowHandle window, int x, int y) override { return x_.pixel(window, x, y); }
+
+    bool wholly_on_screen(WindowHandle window) override
+    {
+        const auto [left, top] = x_.position_of(window);
+        const auto [width, height] = x_.size_of(window);
+        const auto [wide, tall] = x_.screen_size();
+        return left >= 0 && top >= 0 && left + width <= wide && top + height <= tall;
+    }
     std::string capture_method() const override { return "XGetImage"; }
 
     std::optional<std::size_t> frames_presented(WindowHandle window) override
@@ -98,6 +107,15 @@ public:
         if (!counter) counter = std::make_unique<xt::FrameCounter>(x_, window);
         counter->poll();
         return counter->frames().size();
+    }
+
+    std::optional<double> frame_rate(WindowHandle window, Millis over) override
+    {
+        xt::FrameCounter counter(x_, window);
+        const auto start = Clock::now();
+        counter.watch(over);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        return static_cast<double>(counter.frames().size()) / seconds;
     }
 
     void press(WindowHandle window, const std::vector<Key> &keys) override
@@ -134,6 +152,8 @@ private:
 };
 
 }  // namespace
+
+void on_desktop_lost(LostDesktop handler) { xt::set_lost_handler(handler); }
 
 std::unique_ptr<Desktop> open_desktop(const std::string &display, Millis answer_limit)
 {

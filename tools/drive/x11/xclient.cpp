@@ -97,6 +97,17 @@ struct SetupProbe {
 };
 }  // namespace
 
+namespace {
+int (*lost_handler)() = nullptr;
+// Xlib ends the process after this returns: the handler's status is its end.
+int connection_lost(Display *)
+{
+    std::_Exit(lost_handler ? lost_handler() : 1);
+}
+}  // namespace
+
+void set_lost_handler(int (*handler)()) { lost_handler = handler; }
+
 Connection::Connection(const std::string &display_name, Millis answer_limit)
 {
     const SetupProbe probe(display_name, answer_limit);
@@ -107,6 +118,7 @@ Connection::Connection(const std::string &display_name, Millis answer_limit)
     display_ = XOpenDisplay(display_name.c_str());
     if (!display_) throw std::runtime_error("cannot open X display " + display_name);
     XSetErrorHandler(ignore_x_errors);
+    XSetIOErrorHandler(connection_lost);
 }
 
 Connection::~Connection() { XCloseDisplay(display_); }
@@ -157,6 +169,19 @@ std::pair<int, int> Connection::size_of(WindowId window) const
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display_, window, &attributes)) return {0, 0};
     return {attributes.width, attributes.height};
+}
+
+std::pair<int, int> Connection::position_of(WindowId window) const
+{
+    Window child;
+    int left = 0, top = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &left, &top, &child);
+    return {left, top};
+}
+
+std::pair<int, int> Connection::screen_size() const
+{
+    return {DisplayWidth(display_, DefaultScreen(display_)), DisplayHeight(display_, DefaultScreen(display_))};
 }
 
 std::optional<std::pair<std::pair<int, int>, std::pair<int, int>>> Connection::size_limits(WindowId window) const

@@ -15,6 +15,10 @@ struct _XDisplay;
 
 namespace xt {
 
+// Called when a connection to the X server is lost, its result the driver's
+// exit status (Xlib ends the process then).
+void set_lost_handler(int (*handler)());
+
 using WindowId = unsigned long;  // an X window id, without pulling in Xlib's macros
 
 using namespace std::chrono_literals;
@@ -42,6 +46,8 @@ public:
     std::string title_of(WindowId window) const;
     bool is_viewable(WindowId window) const;
     std::pair<int, int> size_of(WindowId window) const;
+    std::pair<int, int> position_of(WindowId window) const;  // on the root window
+    std::pair<int, int> screen_size() const;
     // The minimum and maximum size from WM_NORMAL_HINTS, when both are set.
     std::optional<std::pair<std::pair<int, int>, std::pair<int, int>>> size_limits(WindowId window) const;
     Image capture(WindowId window) const;
