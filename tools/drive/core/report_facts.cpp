@@ -1,7 +1,7 @@
 #include "report_facts.h"
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 
 namespace drive::report {
 
