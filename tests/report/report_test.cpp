@@ -500,6 +500,20 @@ const RunCase run_cases[] = {
      "tolvane: NOT CONFIRMED; exit status 143 (SIGTERM, sent by scripts/run to stop it)", "screen-not-shown",
      "the confirmation screen was not seen: 52 pixels differ from the reference; scripts/run then stopped tolvane with SIGTERM",
      {look_remedy}, {"tolvane-xdrive: 52 pixels differ from the reference"}},
+    // The driver saves the picture once it has seen the screen: a full disk
+    // then is not a screen unseen.
+    {"picture_not_saved", "crash.log", Exit{true, SIGTERM},
+     [](ReportInput &input, FakeProbe &) {
+         input.screen_error = "tolvane-drive: cannot write /r/confirmation.png: the disk that holds it is full (No space "
+                              "left on device; 0 KiB free)";
+         input.stopped = "SIGTERM";
+         input.json = "/r/report.json";
+     },
+     "tolvane: NOT CONFIRMED; exit status 143 (SIGTERM, sent by scripts/run to stop it)", "picture-not-saved",
+     "the confirmation screen was seen, but its picture could not be saved: cannot write /r/confirmation.png: the disk "
+     "that holds it is full (No space left on device; 0 KiB free); scripts/run then stopped tolvane with SIGTERM",
+     {"free some space on the disk that holds /r, then run again"},
+     {"tolvane-drive: cannot write /r/confirmation.png: the disk that holds it is full (No space left on device; 0 KiB free)"}},
     // The renderer is not known from this log: Mesa's software one is worth a try.
     {"screen_never_shown", "warnings.log", Exit{true, SIGTERM},
      [](ReportInput &input, FakeProbe &) {
@@ -1285,7 +1299,11 @@ TEST_F(ReportTest, SaysWhenTheJsonFileCannotBeWritten)
     FakeProbe probe;
     std::ostringstream out;
     EXPECT_EQ(write_report(input, out, probe), 1);
-    EXPECT_EQ(first_line(out.str()), "tolvane: CONFIRMED: the window opened and showed its screen; exit status 0");
+    // Not CONFIRMED under status 1: a confirmation with no record of it is none.
+    EXPECT_EQ(first_line(out.str()), "tolvane: NOT CONFIRMED; exit status 0");
+    EXPECT_EQ(labelled(out.str(), "  cause:    "),
+              std::vector{"tolvane showed its screen, but this run's report could not be written: " + input.json.string() +
+                          ": Not a directory"});
     EXPECT_EQ(labelled(out.str(), "  report:   "), std::vector{input.json.string() + " could not be written: Not a directory"});
 }
 

@@ -223,9 +223,6 @@ Strings screen_remedies(const Facts &f)
         return {"tolvane ended by itself with status " + f.status_text() +
                 " before its screen was seen, though it runs until its window is closed: the end of the log shows how far it got"};
     }
-    if (contains(watcher_said(f), "No space left on device")) {
-        return {"free some space on the disk that holds " + utf8_of(f.in.json.parent_path()) + ", then run again"};
-    }
     Strings remedies = {"look for WARNING and ERROR lines in the log (a shader or the font failing to load)"};
     if (f.software_renderer(f.gl.renderer.value_or(""))) return remedies;
     remedies.push_back(f.windows ? windows_mesa_remedy : "try Mesa's software renderer: LIBGL_ALWAYS_SOFTWARE=1 scripts/run");
@@ -635,6 +632,21 @@ const Cause table[] = {
                  virtual_remedy};
      },
      .evidence = {Quote::watcher}, .display_unreached = true},
+    // The driver saves the picture (its only "cannot write") once it has seen the screen.
+    {.id = "picture-not-saved", .phase = Phase::run, .platform = Platform::any,
+     .test = [](F f, Found &) { return f.in.screen_error && starts_with(watcher_said(f), "cannot write "); },
+     .words = [](F f, X) {
+         return "the confirmation screen was seen, but its picture could not be saved: " + watcher_said(f) +
+                (f.stopped_by_run() ? "; " + f.in.runner + " then stopped tolvane with " + f.in.stopped : "");
+     },
+     .remedies = [](F f, X) -> Strings {
+         const std::string folder = utf8_of(f.in.json.parent_path());
+         if (contains(watcher_said(f), "No space left on device")) {
+             return {"free some space on the disk that holds " + folder + ", then run again"};
+         }
+         return {"let this user write to " + folder + ", then run again"};
+     },
+     .evidence = {Quote::watcher}},
     {.id = "other-title", .phase = Phase::run, .platform = Platform::any,
      .test = [](F f, Found &x) { return check_failed_with(f, "other-title", x); },
      .words = [](F f, X x) { return x.detail + stopped_words(f); },
