@@ -119,7 +119,9 @@ public:
     std::string user_id() override { return "1234"; }
     std::string user_name() override { return "tester"; }
     bool windows_desktop() const override { return windows; }
+    bool watchable_desktop() const override { return watchable; }
     bool windows = false;  // the driver watches a Windows desktop
+    bool watchable = true;  // false: a desktop no window can be watched on (macOS)
 };
 
 struct Written {
@@ -637,6 +639,19 @@ const RunCase run_cases[] = {
      "desktop is not watched",
      {"run where the window can be watched: on an X display (DISPLAY=:N scripts/run), or on a private virtual display: "
       "scripts/run --virtual-display"},
+     {}},
+    {"check_not_made_on_macos", "empty.log", Exit{false, 0},
+     [](ReportInput &input, FakeProbe &probe) {
+         probe.watchable = false;
+         input.checks = {{"screen", "the screen (compared whole)", Check::Result::not_made,
+                          "the window cannot be watched on macOS (there is no window backend for it)", ""}};
+     },
+     "tolvane: NOT CONFIRMED; exit status 0", "check-not-made",
+     "tolvane ended with status 0, but not every check could be made: the screen (compared whole): the window "
+     "cannot be watched on macOS (there is no window backend for it)",
+     {"this desktop lets no other program see the window, so look at it yourself: it must show the screen of "
+      "docs/confirmation.png, and ESC and the close control must each close it",
+      "for every check, confirm the same sources on Linux (scripts/run) or Windows (the confirm target)"},
      {}},
     {"unknown", "warnings.log", Exit{false, 3}, nothing, "tolvane: NOT CONFIRMED; exit status 3", "unknown",
      "the cause is not known (exit status 3)", {"read the library's full log: " + (fixtures / "logs/warnings.log").string()},

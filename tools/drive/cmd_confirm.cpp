@@ -376,13 +376,17 @@ int cmd_confirm(const Args &args)
                                           ", where the library put it (" + std::to_string(after.left) + ", " +
                                           std::to_string(after.top) + ")");
             }
-            const std::string bounds = "bounds " + fixed(lowest_frame_rate, 0) + " to " + fixed(highest_frame_rate, 0);
+            const bool exact = desktop->frame_rate_counts_frames_alone();
+            const std::string bounds = exact ? "bounds " + fixed(lowest_frame_rate, 0) + " to " + fixed(highest_frame_rate, 0)
+                                             : "at least " + fixed(lowest_frame_rate, 0) + "; " + desktop->name() +
+                                                   " counts the program's looks at its queue, so no upper bound tells";
             if (program->exit()) {
                 checks.not_made("frame-rate", "the program ended while it was measured");
             } else if (!rate) {
                 checks.not_made("frame-rate", desktop->name() + " cannot count the window's frames");
-            } else if (*rate < lowest_frame_rate || *rate > highest_frame_rate) {
-                checks.failed("frame-rate", fixed(*rate, 1) + " frames a second over " + seconds_of(hold) + " s, outside the " + bounds);
+            } else if (*rate < lowest_frame_rate || (exact && *rate > highest_frame_rate)) {
+                checks.failed("frame-rate", fixed(*rate, 1) + " frames a second over " + seconds_of(hold) + " s, " +
+                                                (exact ? "outside the " : "not ") + bounds);
             } else {
                 checks.pass("frame-rate", fixed(*rate, 1) + " frames a second over " + seconds_of(hold) + " s (" + bounds + ")");
             }

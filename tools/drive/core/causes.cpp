@@ -970,7 +970,12 @@ const Cause table[] = {
          return true;
      },
      .words = [](F, X x) { return "tolvane ended with status 0, but not every check could be made: " + x.name + ": " + x.detail; },
-     .remedies = [](F, X) -> Strings {
+     .remedies = [](F f, X) -> Strings {
+         if (!f.probe.watchable_desktop()) {
+             return {"this desktop lets no other program see the window, so look at it yourself: it must show the "
+                     "screen of docs/confirmation.png, and ESC and the close control must each close it",
+                     "for every check, confirm the same sources on Linux (scripts/run) or Windows (the confirm target)"};
+         }
          return {"run where the window can be watched: on an X display (DISPLAY=:N scripts/run), or on a private "
                  "virtual display: scripts/run --virtual-display"};
      },

@@ -121,6 +121,11 @@ public:
     // messages its thread takes, once a frame as it polls its events); none
     // where the desktop cannot tell.
     virtual std::optional<double> frame_rate(WindowHandle window, Millis over) = 0;
+    // Whether frame_rate counts the frames alone (X DAMAGE), so that both of
+    // its bounds tell; false where it may count more (Windows: a thread takes
+    // a sent message at every look at its queue, once a frame at the least,
+    // more while other messages wait there, as in a Wine prefix's first start).
+    virtual bool frame_rate_counts_frames_alone() const = 0;
     // Presses the keys in order and releases them in reverse, held long
     // enough for a program drawing 60 frames a second to see the press.
     virtual void press(WindowHandle window, const std::vector<Key> &keys) = 0;

@@ -58,6 +58,9 @@ public:
     // Whether the programs this desktop runs are Windows programs, whose
     // remedies differ where their log does not say so (it may hold no WGL line).
     virtual bool windows_desktop() const { return false; }
+    // Whether the driver can watch a window on this desktop at all (macOS
+    // gives no other program a window's pixels or keys).
+    virtual bool watchable_desktop() const { return true; }
 };
 
 std::unique_ptr<Probe> platform_probe();

@@ -16,6 +16,7 @@ public:
         if (!value) return std::nullopt;
         return std::string(value);
     }
+    bool watchable_desktop() const override { return false; }
 };
 }  // namespace
 

@@ -206,6 +206,7 @@ public:
     // A message sent to another thread's window waits until that thread
     // looks at its queue: GLFW does so once a frame, and its loop ends with
     // the first look that finds nothing posted, so one message a frame.
+    bool frame_rate_counts_frames_alone() const override { return false; }
     std::optional<double> frame_rate(WindowHandle window, Millis over) override
     {
         const auto start = Clock::now();

@@ -109,6 +109,7 @@ public:
         return counter->frames().size();
     }
 
+    bool frame_rate_counts_frames_alone() const override { return true; }
     std::optional<double> frame_rate(WindowHandle window, Millis over) override
     {
         xt::FrameCounter counter(x_, window);
