@@ -220,12 +220,7 @@ void judge_log(Checks &checks, const std::string &out)
 void own_start(Checks &checks, Desktop &desktop, const Launch &launch, const Image &reference, Millis wait,
                const std::string &id, const std::string &how, std::string &stopped)
 {
-    // Its log beside the first start's (tolvane.close.log), which the report names and quotes.
-    Launch own = launch;
-    for (fs::path *path : {&own.stdout_path, &own.stderr_path}) {
-        if (!path->empty()) path->replace_extension("." + id + path->extension().string());
-    }
-    auto program = start_program(own);
+    auto program = start_program(launch);
     WindowHandle window_of_start = 0;
     try {
         const WindowHandle window = window_of_start = wait_for_window(desktop, *program, wait);
