@@ -3,11 +3,11 @@
 #include "core/desktop.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -27,10 +27,18 @@ fs::path path_of_utf8(const std::string &text) { return fs::path(text); }
 
 namespace {
 
+// What could be read of a file. Through stdio, not a stream: a /proc file of
+// a process that ends meanwhile fails its read with ESRCH, which a filebuf
+// throws as an exception ("basic_filebuf::underflow error reading the file").
 std::string read_text(const fs::path &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    if (std::FILE *file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+        std::fclose(file);
+    }
+    return text;
 }
 
 // A command named without a folder, as the shell finds it on PATH.
