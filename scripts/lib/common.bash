@@ -29,6 +29,14 @@ step() { printf '==> %s\n' "$*" >&"${step_output:-1}"; }
 # Stops the script (status 1), saying what went wrong and what to do.
 fail() { printf '%s: error: %s\n' "$script_name" "$*" >&2; exit 1; }
 
+# Free space in KiB on the filesystem that holds FOLDER (or its nearest
+# existing parent); nothing where df cannot tell.
+free_kib() {
+    local folder="$1"
+    until [[ -d "$folder" ]]; do folder="$(dirname "$folder")"; done
+    df -Pk "$folder" 2>/dev/null | awk 'NR == 2 { print $4 }'
+}
+
 # Every version the build depends on, a line set(NAME "value") each.
 versions_file="$root_dir/cmake/TolvaneVersions.cmake"
 # Sets each TOLVANE_* setting of the versions file as a shell variable of the

@@ -2,12 +2,11 @@
 # such (the setup report names a full build folder the same way,
 # tools/drive/core/report.cpp).
 
-# Free space in MiB on the filesystem that holds FOLDER (or its nearest
-# existing parent).
+# Free space in MiB on the filesystem that holds FOLDER (common.bash's free_kib).
 bootstrap_free_mib() {
-    local folder="$1"
-    until [[ -d "$folder" ]]; do folder="$(dirname "$folder")"; done
-    df -Pk "$folder" 2>/dev/null | awk 'NR == 2 { print int($4 / 1024) }'
+    local kib
+    kib="$(free_kib "$1")"
+    [[ -z "$kib" ]] || echo "$((kib / 1024))"
 }
 
 # bootstrap_disk_full LOG FOLDER: whether a step failed for a full disk: its
