@@ -18,14 +18,14 @@
 // ends-after-10s  ends by itself, status 0, ten seconds after it started
 // hang-on-escape  hangs after ESC
 // status-3        status 3 after ESC
-// crash           a crash (SIGSEGV, or an access violation) after its first frames
+// crash           a write through a null pointer after its first frames (SIGSEGV,
+//                 or an access violation)
 // fake-close      ends on ESC with only the closing's last line, logged itself
 // detached-child  leaves a detached child running (POSIX)
 // stderr          writes a line to standard error
 #include "raylib.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -101,7 +101,10 @@ int main(int argc, char **argv)
         }
         if (is(mode, "ends-after-10s") && std::chrono::steady_clock::now() - started > std::chrono::seconds(10)) return 0;
         if (is(mode, "moves") && frames == 30) SetWindowPosition(10, 10);
-        if (is(mode, "crash") && frames == 30) std::raise(SIGSEGV);
+        if (is(mode, "crash") && frames == 30) {
+            int *volatile nowhere = nullptr;  // volatile: the compiler cannot know it is null
+            *nowhere = 1;
+        }
         draw(mode);
         ++frames;
     }

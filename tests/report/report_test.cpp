@@ -433,15 +433,16 @@ const RunCase run_cases[] = {
      {"run it from a desktop session of the user who is logged on"},
      {"WARNING: GLFW: Error: 65544 Description: Win32: Failed to create helper window: Access is denied. "}},
     // A crash once the window was open (the log got past it): NTSTATUS words.
-    {"access_violation_on_windows", "crash.log", Exit{false, 0xC0000005L}, nothing,
-     "tolvane: NOT CONFIRMED; exit status 3221225477", "crashed",
+    // The status as the Windows driver reads it, into a 32-bit long.
+    {"access_violation_on_windows", "crash.log", Exit{false, -1073741819L}, nothing,
+     "tolvane: NOT CONFIRMED; exit status 0xC0000005", "crashed",
      "tolvane ended with status 0xC0000005 (an access violation: it crashed)",
      {"a crash: the last lines of the log show how far it got; start build\\<preset>\\tolvane.exe under the "
       "debugger (Visual Studio: F5) for the place"},
      {}},
     // Before the library's first line: a DLL the loader did not find.
     {"dll_not_found_on_windows", "empty.log", Exit{false, 0xC0000135L}, nothing,
-     "tolvane: NOT CONFIRMED; exit status 3221225781", "crashed",
+     "tolvane: NOT CONFIRMED; exit status 0xC0000135", "crashed",
      "tolvane ended with status 0xC0000135 (a DLL it needs was not found) before its window opened",
      {"put the DLLs the program was linked with (a shared raylib: libraylib.dll, glfw3.dll) beside tolvane.exe or on "
       "PATH, or build against a static raylib"},
@@ -1212,7 +1213,7 @@ TEST_F(ReportTest, ReadsTheBuildInAnyLocale)
 
     FakeProbe probe;
     const Written written = report(run_of("crash.log", Exit{false, 3221225477L}), probe);
-    EXPECT_EQ(first_line(written.text), "tolvane: NOT CONFIRMED; exit status 3221225477");
+    EXPECT_EQ(first_line(written.text), "tolvane: NOT CONFIRMED; exit status 0xC0000005");
     EXPECT_NE(written.json.find("  \"exit_status\": 3221225477,\n"), std::string::npos) << written.json;
     EXPECT_NE(written.json.find("  \"compiler\": {\"path\": \"/usr/bin/c++\", \"version\": \"c++ (Fixture) 12.2.0\"},\n"),
               std::string::npos)

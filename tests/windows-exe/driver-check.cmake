@@ -20,7 +20,7 @@ set(confirm "confirm,--reference=${REFERENCE},--build-dir=${scratch}/build,--jso
 set(cases
     "a window of another title|1|window is titled \"Quenwick Build Confirmation \\(old\\)\", not \"Quenwick Build Confirmation\" \\(for 3 s\\)|case,screen,--window-s=30,--program=${BAD},--reference=${REFERENCE},--,wrong-title"
     "no window at all, still running|1|no window titled .* appeared within 5 s: the program still runs and shows no window at all|case,screen,--window-s=5,--program=${BAD},--reference=${REFERENCE},--,no-window"
-    "a crash before the window|1|the program ended \\(status 0xC0000005 \\(an access violation: it crashed\\)\\) before a window|within 5 s: the program still runs|case,screen,--window-s=5,--program=${BAD},--reference=${REFERENCE},--,crash"
+    "a crash before the window|1|the program ended \\(status 0xC0000005 \\(an access violation: it crashed\\)\\) before a window|case,screen,--window-s=5,--program=${BAD},--reference=${REFERENCE},--,crash"
     "the right title on a blank screen|1|one colour only, \\(255, 255, 255\\)|case,screen,--window-s=30,--program=${BAD},--reference=${REFERENCE},--,blank"
     "a window where it should fail|1|its window opened, where it should have failed|case,fails,--window-s=30,--program=${BAD},--,blank"
     "ends with 0 where it should fail|1|ended with status 0, not status 1|case,fails,--window-s=5,--program=${BAD},--,quits"
@@ -44,14 +44,11 @@ foreach(entry IN LISTS cases)
     string(REPLACE "|" ";" fields "${entry}")
     list(GET fields 0 name)
     list(GET fields 1 expected_status)
-    list(GET fields 2 phrase)
-    list(LENGTH fields field_count)
-    math(EXPR last "${field_count} - 1")
-    list(GET fields ${last} args)
-    if(field_count EQUAL 5)  # a second acceptable phrase
-        list(GET fields 3 other)
-        set(phrase "${phrase}|${other}")
-    endif()
+    # The phrase may hold a | of its own: it is all between the status and
+    # the arguments.
+    list(POP_BACK fields args)
+    list(SUBLIST fields 2 -1 phrase)
+    list(JOIN phrase "|" phrase)
     string(REPLACE "," ";" args "${args}")
     string(TIMESTAMP started "%s")
     execute_process(COMMAND ${EMULATOR} "${DRIVER}" ${args} WORKING_DIRECTORY "${scratch}"

@@ -359,11 +359,16 @@ int cmd_confirm(const Args &args)
             const auto rate = desktop->frame_rate(window, hold);
             const WindowShape after = desktop->shape_of(window);
             const auto windows = desktop->windows_of(*program);
-            if (const auto ended = program->exit()) {
+            const auto ended = program->exit();
+            const bool ended_before_escape = ended.has_value();
+            if (ended) {
                 // A crash is told by its signal or code.
                 const bool crashed = ended->signalled || ended->code != 0;
                 checks.failed("window", "the program ended by itself (" + describe(*ended) + ") while its screen was shown",
                               crashed ? "" : "ended-by-itself");
+                for (const char *id : {"escape", "close", "exit", "left-running"}) {
+                    checks.not_made(id, "the program had ended by itself before ESC");
+                }
             } else if (windows.size() != 1) {
                 checks.failed("window", "the program shows " + std::to_string(windows.size()) + " windows, not one");
             } else if (after.left != before.left || after.top != before.top) {
@@ -410,6 +415,8 @@ int cmd_confirm(const Args &args)
             }
             if (checks.passed("exit")) {
                 own_start(checks, *desktop, launch, reference_screen, wait, "close", "the close control", later_stop);
+            } else if (!ended_before_escape) {
+                checks.not_made("close", "the first start did not close as it must, so the close control got no start of its own");
             }
         } else {
             std::cout << "==> " << (unwatched.empty() ? "close the window (ESC or its close control)" : unwatched + ": close the window yourself")

@@ -15,7 +15,7 @@ die() {
 # starts with under Wine: no debug channels, and no prompt to install Mono or
 # Gecko in a new prefix.
 use_wine_environment() {
-    export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 }
 
 # end_wineserver: waits until the wineserver of WINEPREFIX has ended, then

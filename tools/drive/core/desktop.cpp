@@ -1,6 +1,7 @@
 #include "desktop.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 
@@ -64,7 +65,8 @@ std::string describe(const Exit &exit)
         const std::string name = signal_name(exit.code);
         return "signal " + std::to_string(exit.code) + (name.empty() ? std::string() : " (" + name + ")");
     }
-    const auto code = static_cast<unsigned long>(exit.code);
+    // An NTSTATUS code, whether it was read into a 32-bit long (negative) or a wider one.
+    const unsigned long code = static_cast<std::uint32_t>(exit.code);
     if (code > 255) {
         char hex[24];
         std::snprintf(hex, sizeof hex, "0x%08lX", code);

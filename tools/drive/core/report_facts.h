@@ -29,7 +29,9 @@ public:
     std::filesystem::path source_dir;
     std::filesystem::path log;  // the library's log, or the build's output when not built
     std::string display;        // the input's, else the environment's DISPLAY, else WAYLAND_DISPLAY
-    std::optional<long> status;
+    // A Windows status (an NTSTATUS code) as the unsigned 32-bit value it is,
+    // whatever the width of the long it was read into.
+    std::optional<long long> status;
     std::string signal;  // the signal that ended the program ("SIGSEGV"), if one did
 
     // What the build used.
@@ -66,7 +68,7 @@ public:
     // The first check that failed, else the first not made; none when all passed.
     const Check *first_unpassed() const;
     bool stopped_by_run() const { return !in.stopped.empty() && signal == in.stopped; }
-    std::string status_text() const { return status ? std::to_string(*status) : "unknown"; }
+    std::string status_text() const;  // "3", or "0xC0000005" for a Windows status
     // The program's environment: the driver's own with the input's changes.
     std::string env(const std::string &name) const;
     std::string cache_value(const std::string &name) const;
