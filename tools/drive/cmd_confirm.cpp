@@ -195,7 +195,8 @@ void judge_closing(Checks &checks, const std::string &id, const std::string &how
 // program must not make, and the release it names.
 void judge_log(Checks &checks, const std::string &out)
 {
-    std::string fault = check_log_lines(out, false);
+    // The confirm verb logs both streams to one file.
+    std::string fault = check_log_lines(out, false, "its log (standard output and error)");
     for (const char *line : forbidden_lines) {
         for (const std::string &logged : lines_of(out)) {
             if (fault.empty() && logged.rfind(line, 0) == 0) {

@@ -29,17 +29,17 @@ std::string tail_of(const std::string &out, std::size_t count)
     return text.empty() ? "  (nothing)\n" : text;
 }
 
-std::string check_log_lines(const std::string &out, bool fatal_allowed)
+std::string check_log_lines(const std::string &out, bool fatal_allowed, const std::string &stream)
 {
-    if (out.empty()) return "nothing on standard output: the library's log lines are missing";
-    if (out.back() != '\n') return "the last line of standard output is not ended";
+    if (out.empty()) return "nothing on " + stream + ": the library's log lines are missing";
+    if (out.back() != '\n') return "the last line of " + stream + " is not ended";
     int number = 0;
     for (const std::string &line : lines_of(out)) {
         ++number;
         const bool log_line = std::any_of(std::begin(log_prefixes), std::end(log_prefixes),
                                           [&](const char *prefix) { return line.rfind(prefix, 0) == 0; });
-        if (!log_line) return "line " + std::to_string(number) + " of standard output is not a log line: " + line;
-        if (!fatal_allowed && line.rfind("FATAL: ", 0) == 0) return "a fatal line on standard output: " + line;
+        if (!log_line) return "line " + std::to_string(number) + " of " + stream + " is not a log line: " + line;
+        if (!fatal_allowed && line.rfind("FATAL: ", 0) == 0) return "a fatal line on " + stream + ": " + line;
     }
     return {};
 }

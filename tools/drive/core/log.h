@@ -11,8 +11,9 @@ namespace drive {
 std::vector<std::string> lines_of(const std::string &out);  // without line ends
 
 // Empty when every line is one of the library's log lines (and, unless
-// allowed, none is fatal); else which line is not, and why.
-std::string check_log_lines(const std::string &out, bool fatal_allowed);
+// allowed, none is fatal); else which line is not, and why, naming OUT as
+// STREAM.
+std::string check_log_lines(const std::string &out, bool fatal_allowed, const std::string &stream = "standard output");
 
 bool has_fatal_line(const std::string &out);
 
