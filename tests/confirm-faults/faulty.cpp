@@ -13,6 +13,7 @@
 // own-log-line    a log line of its own on standard output
 // vsync / msaa    the flag the library logs when it is set
 // moves           the window moved once its screen is shown
+// second-window   a second window of its own beside the library's (GLFW's)
 // ignores-escape  ESC ignored; ends by itself with status 0 two seconds later
 // ignores-close   only ESC closes it, the close control does nothing
 // ends-after-10s  ends by itself, status 0, ten seconds after it started
@@ -24,6 +25,9 @@
 // detached-child  leaves a detached child running (POSIX)
 // stderr          writes a line to standard error
 #include "raylib.h"
+// Only GLFW's own declarations, for the second window: raylib brings OpenGL.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -62,6 +66,7 @@ int main(int argc, char **argv)
                         : is(mode, "trailing-space") ? "Quenwick Build Confirmation "
                                                      : "Quenwick Build Confirmation";
     InitWindow(800, 450, title);
+    if (is(mode, "second-window")) glfwCreateWindow(320, 200, "tolvane: a second window", nullptr, nullptr);
     if (is(mode, "fake-close") || is(mode, "ignores-escape") || is(mode, "ignores-close") || is(mode, "hang-on-escape")) {
         SetExitKey(KEY_NULL);
     }

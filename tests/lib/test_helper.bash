@@ -298,14 +298,17 @@ run_program() {
 
 # The setup report that a run's output (OUT, else $work/out) names, as
 # $report: valid JSON, as is the latest run's copy, in the build/run of the
-# clone whose scripts/run it was.
+# clone whose scripts/run it was, where there is one: a run of the clone
+# that started since, alone, has removed it until it has its own (the cases
+# that run alone hold it to their own report).
 read_run_report() {
     local out="${1:-$work/out}" latest
     report="$(sed -n 's/^==> setup report (also in \(.*\))$/\1/p' "$out")"
     [[ -n "$report" && -f "$report" ]] || fail "no report.json named in the output"
     python3 -m json.tool "$report" >/dev/null || fail "$report is not valid JSON"
     latest="$(dirname "$(dirname "$report")")/report.json"
-    python3 -m json.tool "$latest" >/dev/null || fail "$latest, the latest run's report, is not valid JSON"
+    [[ ! -e "$latest" ]] || python3 -m json.tool "$latest" >/dev/null 2>&1 \
+        || [[ ! -e "$latest" ]] || fail "$latest, the latest run's report, is not valid JSON"
 }
 
 # run_with_window [--group] DISPLAY KEY [COMMAND [ARGUMENT...]]: scripts/run

@@ -90,7 +90,7 @@ std::string fixed(double value, int decimals)
 // The confirmation's checks in the report's order, each not made until it is.
 class Checks {
 public:
-    explicit Checks(const std::string &not_made)
+    explicit Checks(const std::string &not_made) : not_made_(not_made)
     {
         for (const auto &[id, name] : std::initializer_list<std::pair<const char *, const char *>>{
                  {"screen", "the screen (compared whole)"},
@@ -112,9 +112,17 @@ public:
     }
     void not_made(const std::string &id, const std::string &why) { set(id, Check::Result::not_made, why, ""); }
     bool passed(const std::string &id) const { return find(id).result == Check::Result::passed; }
+    // Each check not made yet was not made for WHY.
+    void rest_not_made(const std::string &why)
+    {
+        for (Check &check : list) {
+            if (check.result == Check::Result::not_made && check.figure == not_made_) check.figure = why;
+        }
+    }
     std::vector<Check> list;
 
 private:
+    std::string not_made_;
     const Check &find(const std::string &id) const
     {
         return *std::find_if(list.begin(), list.end(), [&](const Check &c) { return c.id == id; });
@@ -343,7 +351,9 @@ int cmd_confirm(const Args &args)
         if (!program->wait_for_exit(3s)) report.stopped = program->stop();
         report.exit = program->exit();
         checks.failed(checks.passed("screen") ? "window" : "screen", "the connection to " + (desktop ? desktop->name() : report.display) + " was lost", "");
+        checks.rest_not_made("the connection to the display was lost");
         report.checks = checks.list;
+        if (!picture.empty() && fs::exists(picture)) report.picture = picture;
         write();
         return 1;
     };
@@ -367,9 +377,7 @@ int cmd_confirm(const Args &args)
                 const bool crashed = ended->signalled || ended->code != 0;
                 checks.failed("window", "the program ended by itself (" + describe(*ended) + ") while its screen was shown",
                               crashed ? "" : "ended-by-itself");
-                for (const char *id : {"escape", "close", "exit", "left-running"}) {
-                    checks.not_made(id, "the program had ended by itself before ESC");
-                }
+                checks.rest_not_made("the program had ended by itself before ESC");
             } else if (windows.size() != 1) {
                 checks.failed("window", "the program shows " + std::to_string(windows.size()) + " windows, not one");
             } else if (after.left != before.left || after.top != before.top) {
@@ -413,6 +421,8 @@ int cmd_confirm(const Args &args)
             std::string later_stop;
             if (user_closes && checks.passed("exit")) {
                 own_start(checks, *desktop, launch, reference_screen, wait, "escape", "ESC", later_stop);
+            } else if (user_closes && !ended_before_escape) {
+                checks.not_made("escape", "the first start did not close as it must, so ESC got no start of its own");
             }
             if (checks.passed("exit")) {
                 own_start(checks, *desktop, launch, reference_screen, wait, "close", "the close control", later_stop);

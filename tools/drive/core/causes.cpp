@@ -743,10 +743,17 @@ const Cause table[] = {
     {.id = "display-lost", .phase = Phase::run, .platform = Platform::x11,
      .test = [](F f, Found &) { return f.any_line(lost); },
      .words = [](F f, X) {
+         if (f.in.virtual_display) {
+             return "the connection to the private virtual display " + f.display +
+                    " was lost while the window was open: the run's own Xvfb ended, or the connection to it broke";
+         }
          return "the connection to the display " + f.display +
                 " was lost while the window was open: its X server ended, or the connection to it broke";
      },
      .remedies = [](F f, X) -> Strings {
+         if (f.in.virtual_display) {
+             return {"something outside the run ended its Xvfb (a kill, the machine out of memory: see dmesg): run again"};
+         }
          return {"check that the X server on " + f.display +
                      " still runs (a closed session, a restarted server, a dropped ssh -X connection), then run again",
                  virtual_remedy};
