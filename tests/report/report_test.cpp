@@ -1371,6 +1371,32 @@ TEST_F(ReportTest, NamesTheLogOnlyWhenItExists)
     }
 }
 
+// A step before the build failed, and the raylib the last configure found is
+// gone since (bootstrap removed its prefix to make it anew): the report names
+// what is there, not that raylib as this run's; while it is there, it names it.
+TEST_F(ReportTest, NamesTheLastConfiguresRaylibOnlyWhileItIsThere)
+{
+    const fs::path header = work_ / "prefix" / "include" / "raylib.h";
+    write_cache({{"TOLVANE_RAYLIB_HEADER:INTERNAL", header.string()}});
+    ReportInput input = run_of("crash.log", Exit{false, 0});
+    input.exit.reset();
+    input.build_step = "dependencies";
+    input.build_log = fixtures / "logs" / "crash.log";
+    for (const bool there : {false, true}) {
+        if (there) {
+            fs::create_directories(header.parent_path());
+            write_all(header, "#define RAYLIB_VERSION \"6.0\"\n");
+        }
+        FakeProbe probe;
+        const Written got = report(input, probe);
+        const std::string line = there ? "\n  raylib:   6.0.0, CMake package in " + clone + "/.deps/linux/lib/cmake/raylib\n"
+                                       : "\n  raylib:   unknown, the last configure's raylib.h, " + header.string() +
+                                             ", is no longer there\n";
+        EXPECT_NE(got.text.find(line), std::string::npos) << got.text;
+        EXPECT_EQ(got.json.find("\"version\": \"6.0.0\"") != std::string::npos, there) << got.json;
+    }
+}
+
 // scripts/report's options in --name=value form: wrong ones are status 2,
 // and --status is the shell's, 128 + N for signal N.
 TEST_F(ReportTest, TheVerbTakesTheScriptsOptions)

@@ -169,10 +169,16 @@ void Facts::find_tools()
     raylib_version = cache_value("TOLVANE_RAYLIB_VERSION");
     raylib_source = cache_value("TOLVANE_RAYLIB_SOURCE");
     raylib_header = cache_value("TOLVANE_RAYLIB_HEADER");
+    std::error_code ec;
     if (raylib_header.empty() && !cache_value("raylib_DIR").empty()) {
         const fs::path header = path_of_utf8(cache_value("raylib_DIR")) / "../../../include/raylib.h";
-        std::error_code ec;
         if (fs::is_regular_file(header, ec)) raylib_header = utf8_of(header);
+    } else if (!raylib_header.empty() && !fs::is_regular_file(path_of_utf8(raylib_header), ec)) {
+        // The raylib the last configure found is gone since (a prefix
+        // removed, a bootstrap that failed making it anew): not this run's.
+        raylib_version.clear();
+        raylib_source = "the last configure's raylib.h, " + raylib_header + ", is no longer there";
+        raylib_header.clear();
     }
 }
 
