@@ -105,6 +105,20 @@ update_private_sources() {
 # versions they offer (in glfw_offered and raylib_offered). When the mirror
 # cannot be reached, a private state apt can read is kept and used as it
 # is; one it cannot read is thrown away and fetched again, once.
+# "; it went through the proxy P (where P is set)..." when apt goes through
+# one, its user and password left out: a proxy that is down fails as no
+# network does, and the words would send the user to the wrong place.
+apt_proxy_words() {
+    local proxy="${http_proxy:-}" from="http_proxy in the environment"
+    if [[ -z "$proxy" ]]; then
+        proxy="$(apt-config dump 2>/dev/null | sed -n 's/^Acquire::http::Proxy "\(.*\)";$/\1/p' | head -n 1)"
+        from="Acquire::http::Proxy in apt's configuration"
+    fi
+    [[ -n "$proxy" && "$proxy" != DIRECT ]] || return 0
+    printf '; it went through the proxy %s (%s): check that the proxy runs and lets the mirror through, or unset it' \
+        "$(sed -E 's|//[^/@]*@|//|' <<<"$proxy")" "$from"
+}
+
 fetch_private_indexes() {
     [[ -f "$archive_keyring" ]] \
         || fail "$archive_keyring is missing, so Debian's source indexes cannot be verified: install debian-archive-keyring"
@@ -134,7 +148,7 @@ fetch_private_indexes() {
             fi
             # An empty state that cannot be updated means no mirror to reach.
             [[ "$attempt" == first ]] && compgen -G "$apt_dir/state/lists/*_InRelease" >/dev/null \
-                || fail "apt-get update of the private source indexes from $mirror failed (above): check the network; nothing outside ${deps_dir} was changed. Without network, let CMake build raylib from a local archive (TOLVANE_RAYLIB_URL=file://...)"
+                || fail "apt-get update of the private source indexes from $mirror failed (above): check the network$(apt_proxy_words); nothing outside ${deps_dir} was changed. Without network, let CMake build raylib from a local archive (TOLVANE_RAYLIB_URL=file://...)"
         elif [[ "$attempt" == again ]]; then
             sed 's/^/    /' "$apt_dir/update.log" >&2
             fail "apt-get update of the private source indexes failed on a fresh state (above): see $apt_dir/update.log"
