@@ -281,6 +281,20 @@ signal_run() {
     if [[ "$2" == group ]]; then kill -"$1" -- "-$run_pid"; else kill -"$1" "$run_pid"; fi
 }
 
+# await_run_output PATTERN [SECONDS [INTERVAL]]: waits until the started
+# run's output ($work/out) holds a line matching PATTERN (an ERE), looking
+# every INTERVAL seconds (0.05) for SECONDS (60); status 1 when the run ends
+# first or the time runs out without it.
+await_run_output() {
+    local pattern="$1" end=$((SECONDS + ${2:-60})) interval="${3:-0.05}"
+    while :; do
+        grep -E -- "$pattern" "$work/out" >/dev/null && return 0
+        kill -0 "$run_pid" 2>/dev/null && ((SECONDS < end)) || break
+        sleep "$interval"
+    done
+    grep -E -- "$pattern" "$work/out" >/dev/null
+}
+
 # The pid of the tolvane that the started run's window driver started, once
 # it runs; status 1 when the run ends first, or when none runs within 60 s.
 run_program() {
@@ -327,11 +341,7 @@ run_with_window() {
     # shellcheck disable=SC2034 # for the script's command and checks
     program="$(run_program)" || fail "scripts/run started no tolvane within 60 s"
     # As a user closes it: once the driver has seen the screen and asks.
-    for _ in $(seq 1200); do
-        grep '^==> close the window' "$work/out" >/dev/null && break
-        kill -0 "$run_pid" 2>/dev/null || break
-        sleep 0.05
-    done
+    await_run_output '^==> close the window' || true
     "$drive" keys --wait=60 "--display=$on" "$key" || fail "the window never showed its screen"
     [[ "$#" -eq 0 ]] || "$@" >/dev/null
     wait_run
