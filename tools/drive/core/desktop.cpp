@@ -59,21 +59,25 @@ std::string signal_name([[maybe_unused]] long number)
     return {};
 }
 
+unsigned long status_code(long code) { return static_cast<std::uint32_t>(code); }
+
+std::string status_number(unsigned long code)
+{
+    if (code <= 255) return std::to_string(code);
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "0x%08lX", code);
+    return hex;
+}
+
 std::string describe(const Exit &exit)
 {
     if (exit.signalled) {
         const std::string name = signal_name(exit.code);
         return "signal " + std::to_string(exit.code) + (name.empty() ? std::string() : " (" + name + ")");
     }
-    // An NTSTATUS code, whether it was read into a 32-bit long (negative) or a wider one.
-    const unsigned long code = static_cast<std::uint32_t>(exit.code);
-    if (code > 255) {
-        char hex[24];
-        std::snprintf(hex, sizeof hex, "0x%08lX", code);
-        const char *meaning = windows_status_meaning(code);
-        return std::string("status ") + hex + (meaning ? std::string(" (") + meaning + ")" : std::string());
-    }
-    return "status " + std::to_string(exit.code);
+    const unsigned long code = status_code(exit.code);
+    const char *meaning = code > 255 ? windows_status_meaning(code) : nullptr;
+    return "status " + status_number(code) + (meaning ? std::string(" (") + meaning + ")" : std::string());
 }
 
 }  // namespace drive

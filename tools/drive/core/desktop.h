@@ -38,6 +38,12 @@ struct Exit {
 // "status 0", "signal 11 (SIGSEGV)", or on Windows "status 0xC0000005 (an
 // access violation: it crashed)".
 std::string describe(const Exit &exit);
+// The exit code of a program that was not signalled, as it gave it: 0 to 255,
+// or a Windows NTSTATUS code as the unsigned 32-bit value it is, whether it
+// was read into a 32-bit long (negative) or a wider one.
+unsigned long status_code(long code);
+// A status as the messages give it: "3", or "0xC0000005" above 255.
+std::string status_number(unsigned long code);
 // "SIGSEGV" for the platform's number of it; empty for a number it has none for.
 std::string signal_name(long number);
 

@@ -1,8 +1,6 @@
 #include "report_facts.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 namespace drive::report {
@@ -133,9 +131,7 @@ Facts::Facts(const ReportInput &input, Probe &probe_) : in(input), probe(probe_)
     log = not_built() ? in.build_log : in.log;
     display = !in.display.empty() ? in.display : !env("DISPLAY").empty() ? env("DISPLAY") : env("WAYLAND_DISPLAY");
     if (in.exit) {
-        status = in.exit->signalled ? 128LL + in.exit->code
-                 : in.exit->code < 0 ? static_cast<long long>(static_cast<std::uint32_t>(in.exit->code))
-                                     : static_cast<long long>(in.exit->code);
+        status = in.exit->signalled ? 128LL + in.exit->code : static_cast<long long>(status_code(in.exit->code));
         if (in.exit->signalled) signal = signal_name(in.exit->code);
     }
     find_tools();
@@ -270,11 +266,7 @@ void Facts::read_build()
 
 std::string Facts::status_text() const
 {
-    if (!status) return "unknown";
-    if (*status <= 255) return std::to_string(*status);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08llX", static_cast<unsigned long long>(*status));
-    return hex;
+    return status ? status_number(static_cast<unsigned long>(*status)) : "unknown";
 }
 
 bool Facts::confirmed() const
