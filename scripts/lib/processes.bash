@@ -21,12 +21,22 @@ descendants_of() {
         }'
 }
 # stop_tree PID: stops PID and everything it started (SIGTERM; SIGKILL to what
-# is left after 10 s) and returns once all of it has ended.
+# is left after 10 s) and returns once all of it has ended. The tree is
+# frozen (SIGSTOP) as it is listed, so that none of it starts a process the
+# list misses: a raylib configure started just as bootstrap's build was
+# listed outlived it, its parent gone.
 stop_tree() {
-    local pids pid left=""
-    pids="$1 $(descendants_of "$1" | tr '\n' ' ')"
+    local pids="$1" listed="" pid left=""
+    while [[ "$pids" != "$listed" ]]; do
+        listed="$pids"
+        # shellcheck disable=SC2086
+        kill -STOP $listed 2>/dev/null || true
+        pids="$1 $(descendants_of "$1" | sort -n | tr '\n' ' ')"
+    done
     # shellcheck disable=SC2086
     kill -TERM $pids 2>/dev/null || true
+    # shellcheck disable=SC2086
+    kill -CONT $pids 2>/dev/null || true
     for _ in $(seq 100); do
         left=""
         for pid in $pids; do

@@ -10,6 +10,8 @@
 // trailing-space  the title with a blank at its end
 // two-lines       line 2 never drawn
 // fps-45 / fps-30 a frame rate below the bounds (45 is within 10 of them)
+// slow-at-first   30 frames a second for its first 2 s, then 60, as on a
+//                 machine busy for a while: nothing wrong with the program
 // own-log-line    a log line of its own on standard output
 // vsync / msaa    the flag the library logs when it is set
 // moves           the window moved once its screen is shown
@@ -106,6 +108,7 @@ int main(int argc, char **argv)
         }
         if (is(mode, "ends-after-10s") && std::chrono::steady_clock::now() - started > std::chrono::seconds(10)) return 0;
         if (is(mode, "moves") && frames == 30) SetWindowPosition(10, 10);
+        if (is(mode, "slow-at-first")) SetTargetFPS(std::chrono::steady_clock::now() - started < std::chrono::seconds(2) ? 30 : 60);
         if (is(mode, "crash") && frames == 30) {
             int *volatile nowhere = nullptr;  // volatile: the compiler cannot know it is null
             *nowhere = 1;

@@ -72,6 +72,10 @@ int status_of_interruption(const std::string &signal)
 // A frame rate within these is the program's 60 a second on a loaded
 // machine (docs/setup-report.md gives the runs behind them).
 constexpr double lowest_frame_rate = 50, highest_frame_rate = 70;
+// Work beside the program slows every program's frames for a while (a
+// compile's burst); a rate too low is measured again, up to this many
+// times in all, and the best one judged. Too high is never the machine's.
+constexpr int frame_rate_tries = 4;
 // A program closed by ESC or its close control ends within a few frames of
 // it; one that ends later ended by itself.
 constexpr Millis closing_limit{1000};
@@ -137,6 +141,49 @@ private:
         check.cause = cause;
     }
 };
+
+// The frame rate as measured: the best of the tries it took, or none where
+// the desktop cannot count the window's frames.
+struct FrameRate {
+    std::optional<double> best;
+    int tries = 0;
+    Millis each{};
+};
+
+FrameRate measure_frame_rate(Desktop &desktop, WindowHandle window, Program &program, Millis each)
+{
+    FrameRate rate{.best = std::nullopt, .tries = 0, .each = each};
+    while (rate.tries < frame_rate_tries && !program.exit()) {
+        const auto measured = desktop.frame_rate(window, each);
+        ++rate.tries;
+        if (!measured) break;
+        rate.best = std::max(rate.best.value_or(0), *measured);
+        if (*measured >= lowest_frame_rate) break;
+    }
+    return rate;
+}
+
+void judge_frame_rate(Checks &checks, const Desktop &desktop, const FrameRate &rate, Program &program)
+{
+    const bool exact = desktop.frame_rate_counts_frames_alone();
+    const std::string bounds = exact ? "bounds " + fixed(lowest_frame_rate, 0) + " to " + fixed(highest_frame_rate, 0)
+                                     : "at least " + fixed(lowest_frame_rate, 0) + "; " + desktop.name() +
+                                           " counts the program's looks at its queue, so no upper bound tells";
+    const std::string over = rate.tries > 1 ? " at best over " + std::to_string(rate.tries) + " tries of " + seconds_of(rate.each) + " s"
+                                            : " over " + seconds_of(rate.each) + " s";
+    if (program.exit()) {
+        checks.not_made("frame-rate", "the program ended while it was measured");
+    } else if (!rate.best) {
+        checks.not_made("frame-rate", desktop.name() + " cannot count the window's frames");
+    } else if (*rate.best < lowest_frame_rate) {
+        checks.failed("frame-rate", fixed(*rate.best, 1) + " frames a second" + over + ", " + (exact ? "outside the " : "not ") +
+                                        bounds + "; other work on the machine slows it too, so on a busy one run again when it is idle");
+    } else if (exact && *rate.best > highest_frame_rate) {
+        checks.failed("frame-rate", fixed(*rate.best, 1) + " frames a second" + over + ", outside the " + bounds);
+    } else {
+        checks.pass("frame-rate", fixed(*rate.best, 1) + " frames a second" + over + " (" + bounds + ")");
+    }
+}
 
 // How a program closed by HOW ended: within the closing limit, later by
 // itself, or not at all (then stopped). Its status and closing sequence go
@@ -367,7 +414,7 @@ int cmd_confirm(const Args &args)
             checks.pass("screen", "every pixel of the 800 × 450 reference: " + seen.how);
             std::cout << "==> " << seen.how << "; measuring the frame rate over " << seconds_of(hold) << " s\n" << std::flush;
             const WindowShape before = desktop->shape_of(window);
-            const auto rate = desktop->frame_rate(window, hold);
+            const FrameRate rate = measure_frame_rate(*desktop, window, *program, hold);
             const WindowShape after = desktop->shape_of(window);
             const auto windows = desktop->windows_of(*program);
             const auto ended = program->exit();
@@ -390,20 +437,7 @@ int cmd_confirm(const Args &args)
                                           ", where the library put it (" + std::to_string(after.left) + ", " +
                                           std::to_string(after.top) + ")");
             }
-            const bool exact = desktop->frame_rate_counts_frames_alone();
-            const std::string bounds = exact ? "bounds " + fixed(lowest_frame_rate, 0) + " to " + fixed(highest_frame_rate, 0)
-                                             : "at least " + fixed(lowest_frame_rate, 0) + "; " + desktop->name() +
-                                                   " counts the program's looks at its queue, so no upper bound tells";
-            if (program->exit()) {
-                checks.not_made("frame-rate", "the program ended while it was measured");
-            } else if (!rate) {
-                checks.not_made("frame-rate", desktop->name() + " cannot count the window's frames");
-            } else if (*rate < lowest_frame_rate || (exact && *rate > highest_frame_rate)) {
-                checks.failed("frame-rate", fixed(*rate, 1) + " frames a second over " + seconds_of(hold) + " s, " +
-                                                (exact ? "outside the " : "not ") + bounds);
-            } else {
-                checks.pass("frame-rate", fixed(*rate, 1) + " frames a second over " + seconds_of(hold) + " s (" + bounds + ")");
-            }
+            judge_frame_rate(checks, *desktop, rate, *program);
             if (!program->exit()) {
                 if (user_closes) {
                     std::cout << "==> close the window (ESC or its close control)\n" << std::flush;

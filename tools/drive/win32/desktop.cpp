@@ -204,19 +204,30 @@ public:
     std::optional<std::size_t> frames_presented(WindowHandle) override { return std::nullopt; }
 
     // A message sent to another thread's window waits until that thread
-    // looks at its queue: GLFW does so once a frame, and its loop ends with
-    // the first look that finds nothing posted, so one message a frame.
+    // looks at its queue: GLFW does so once a frame, in a loop that ends with
+    // the first look that finds nothing posted. While other messages wait
+    // there the loop looks again at once, and takes the next one sent too
+    // (a program at 45 frames a second was counted at 83 under Wine on a
+    // busy machine), so the looks that come within one poll count as one
+    // frame: closer than 10 ms, which no program at up to 70 frames a second
+    // comes to between frames.
     bool frame_rate_counts_frames_alone() const override { return false; }
     std::optional<double> frame_rate(WindowHandle window, Millis over) override
     {
+        constexpr Millis one_poll{10};
         const auto start = Clock::now();
-        std::size_t taken = 0;
+        std::size_t frames = 0;
+        std::optional<Clock::time_point> counted;
         while (Clock::now() - start < over) {
             DWORD_PTR ignored = 0;
             if (!SendMessageTimeoutW(hwnd_of(window), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored)) return std::nullopt;
-            ++taken;
+            const auto taken = Clock::now();
+            if (!counted || taken - *counted >= one_poll) {
+                ++frames;
+                counted = taken;
+            }
         }
-        return static_cast<double>(taken) / std::chrono::duration<double>(Clock::now() - start).count();
+        return static_cast<double>(frames) / std::chrono::duration<double>(Clock::now() - start).count();
     }
 
     // Key events as a keyboard makes them (virtual key and scan code), held
