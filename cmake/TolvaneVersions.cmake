@@ -24,6 +24,13 @@ set(TOLVANE_DEBIAN_GLFW_SUITE "trixie")
 set(TOLVANE_DEBIAN_GLFW_VERSION "3.4-3")
 set(TOLVANE_DEBIAN_RAYLIB_SUITE "unstable")
 set(TOLVANE_DEBIAN_RAYLIB_VERSION "6.0+ds-2")
+# The SHA256 of each pinned version's .dsc, as the suite's signed index lists
+# it: bootstrap takes the pinned sources straight from the mirror's pool
+# against it, and the files the .dsc names against the .dsc's own checksums,
+# with no source indexes to fetch. A version whose .dsc is not there as
+# pinned (a pin moved, or gone from the pool) takes the indexes' way.
+set(TOLVANE_DEBIAN_GLFW_DSC_SHA256 "8fc111aa8b444731c84b7630388be8e94919824d6efd181763223f57181d36c1")
+set(TOLVANE_DEBIAN_RAYLIB_DSC_SHA256 "d35a9be0e8d34a0c7db052f9826169964d22e5a8cab351135e65bf793d82f7cb")
 
 # What Ctrl+F12 does in each raylib release, as the release matrix saw it:
 # it records an animated GIF, or (6.0, which has no GIF recording) takes a

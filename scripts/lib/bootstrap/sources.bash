@@ -1,6 +1,7 @@
 # Sourced by scripts/bootstrap: Debian's source packages of GLFW and raylib,
-# through a private apt of its own in .deps/apt, the pinned versions checked
-# against what their suites offer, fetched and unpacked.
+# the pinned versions straight from the mirror's pool against their pinned
+# SHA256, or else through a private apt of its own in .deps/apt, checked
+# against what their suites offer; fetched and unpacked.
 
 # The source packages come through apt with a configuration of its own in
 # .deps/apt: its own sources list (deb-src entries for the two suites on the
@@ -90,11 +91,18 @@ debian_mirror() {
     printf '%s\n' "$mirror"
 }
 
-# Fresh source indexes in the private apt, once a run, and the pins followed
-# to what they offer.
-private_sources_ready=0
+# The pinned sources in .deps/sources, from the mirror's pool where they are
+# not kept yet, once a run; else fresh source indexes in the private apt, and
+# the pins followed to what they offer. The indexes took 4 s of a first
+# run's 26 on 2 cores; the pool's files, 0.1 s.
+private_sources_ready=0 sources_from=indexes
 update_private_sources() {
     [[ "$private_sources_ready" -eq 0 ]] || return 0
+    if keep_pool_sources; then
+        sources_from=pool private_sources_ready=1
+        return 0
+    fi
+    step "the pinned sources are not kept or on the mirror's pool as pinned (${deps_dir#"$root_dir/"}/sources/pool.log): taking them through the source indexes"
     fetch_private_indexes
     follow_pin glfw3 "$glfw_suite" "$glfw_offered" "$glfw_min" "the oldest GLFW raylib is built with here"
     follow_pin raylib "$raylib_suite" "$raylib_offered" "$raylib_min" "the oldest raylib the program works with"
@@ -158,8 +166,52 @@ fetch_private_indexes() {
     done
 }
 
+# keep_pool_sources: both pinned source packages in .deps/sources, each file
+# checked: the .dsc against its pinned SHA256, the files it names against
+# the .dsc's. A file kept and whole is not fetched again, so that the sources
+# fetched once build again without the network. Fails where a file is
+# neither kept nor on the mirror as pinned, or the mirror cannot be reached:
+# the indexes' way then says why, or follows a pin that has moved.
+keep_pool_sources() {
+    local mirror="" log="$deps_dir/sources/pool.log"
+    mkdir -p "$deps_dir/sources" && : >"$log" || return 1
+    [[ -n "$glfw_dsc_sha256" && -n "$raylib_dsc_sha256" ]] || { echo "no SHA256 pinned for a .dsc" >"$log"; return 1; }
+    keep_pool_source glfw3 "$glfw_version" "$glfw_dsc_sha256" && keep_pool_source raylib "$raylib_version" "$raylib_dsc_sha256" \
+        || return 1
+    local from="kept in ${deps_dir#"$root_dir/"}/sources"
+    [[ -z "$mirror" ]] || from="from the pool of $mirror, kept in ${deps_dir#"$root_dir/"}/sources"
+    step "the pinned glfw3 $glfw_version and raylib $raylib_version sources: $from, each file checked against its SHA256"
+}
+
+# keep_pool_source PACKAGE VERSION SHA256: one source package, as above.
+keep_pool_source() {
+    local package="$1" dsc="${1}_${2#*:}.dsc" hash _size file
+    keep_checked "$package" "$dsc" "$3" || return 1
+    while read -r hash _size file; do
+        [[ -n "$file" && "$file" != */* ]] || return 1
+        keep_checked "$package" "$file" "$hash" || return 1
+    done < <(sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ \([0-9a-f]\{64\} [0-9]* [^ ]*\)$/\1/p' "$deps_dir/sources/$dsc")
+}
+
+# keep_checked PACKAGE FILE SHA256: FILE of PACKAGE's pool folder in
+# .deps/sources, whole; apt's own download (its proxy and its settings)
+# checks it on the way.
+keep_checked() {
+    local kept="$deps_dir/sources/$2"
+    [[ -f "$kept" && "$(sha256sum <"$kept" | cut -d ' ' -f 1)" == "$3" ]] && return 0
+    [[ -n "$mirror" ]] || mirror="$(debian_mirror 2>/dev/null)" || return 1
+    local folder="${1:0:1}"
+    [[ "$1" != lib* ]] || folder="${1:0:4}"
+    rm -f "$kept"
+    /usr/lib/apt/apt-helper download-file "${mirror%/}/pool/main/$folder/$1/$2" "$kept" "SHA256:$3" >>"$log" 2>&1 \
+        && return 0
+    rm -f "$kept" "$kept.FAILED"
+    return 1
+}
+
 # Fetches and unpacks one source package; apt checks the files against the
-# signed source index of the suite, dpkg-source against the .dsc. The files
+# signed source index of the suite (or keep_pool_sources has, against the
+# pins), dpkg-source against the .dsc. The files
 # are kept in .deps/sources, and apt takes them from there when they match,
 # so that the sources fetched once build again without the network.
 fetch_source() {
@@ -171,7 +223,8 @@ fetch_source() {
             cp "$cached" "$into/" 2>"$log" || source_step_failed "copying the kept $cached" "$log"
         fi
     done
-    if ! (cd "$into" && apt-get "${private_apt[@]}" source -qq --download-only "$package=$version" >"$log" 2>&1); then
+    if [[ "$sources_from" == indexes ]] \
+        && ! (cd "$into" && apt-get "${private_apt[@]}" source -qq --download-only "$package=$version" >"$log" 2>&1); then
         bootstrap_disk_full "$log" "$deps_dir" && source_step_failed "apt-get source $package=$version" "$log"
         sed 's/^/    /' "$log" >&2
         fail "apt-get source $package=$version failed (above): check the network, or remove $apt_dir and run again"
