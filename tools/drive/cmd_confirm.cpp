@@ -169,15 +169,17 @@ void judge_frame_rate(Checks &checks, const Desktop &desktop, const FrameRate &r
     const std::string bounds = exact ? "bounds " + fixed(lowest_frame_rate, 0) + " to " + fixed(highest_frame_rate, 0)
                                      : "at least " + fixed(lowest_frame_rate, 0) + "; " + desktop.name() +
                                            " counts the program's looks at its queue, so no upper bound tells";
-    const std::string over = rate.tries > 1 ? " at best over " + std::to_string(rate.tries) + " tries of " + seconds_of(rate.each) + " s"
-                                            : " over " + seconds_of(rate.each) + " s";
+    const std::string over = rate.tries > 1
+                                 ? " at best over " + std::to_string(rate.tries) + " tries of " + seconds_of(rate.each) + " s"
+                                 : " over " + seconds_of(rate.each) + " s";
     if (program.exit()) {
         checks.not_made("frame-rate", "the program ended while it was measured");
     } else if (!rate.best) {
         checks.not_made("frame-rate", desktop.name() + " cannot count the window's frames");
     } else if (*rate.best < lowest_frame_rate) {
-        checks.failed("frame-rate", fixed(*rate.best, 1) + " frames a second" + over + ", " + (exact ? "outside the " : "not ") +
-                                        bounds + "; other work on the machine slows it too, so on a busy one run again when it is idle");
+        checks.failed("frame-rate", fixed(*rate.best, 1) + " frames a second" + over + ", " +
+                                        (exact ? "outside the " : "not ") + bounds +
+                                        "; other work on the machine slows it too, so on a busy one run again when it is idle");
     } else if (exact && *rate.best > highest_frame_rate) {
         checks.failed("frame-rate", fixed(*rate.best, 1) + " frames a second" + over + ", outside the " + bounds);
     } else {
