@@ -193,17 +193,15 @@ keep_pool_source() {
     done < <(sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ \([0-9a-f]\{64\} [0-9]* [^ ]*\)$/\1/p' "$deps_dir/sources/$dsc")
 }
 
-# keep_checked PACKAGE FILE SHA256: FILE of PACKAGE's pool folder in
-# .deps/sources, whole; apt's own download (its proxy and its settings)
-# checks it on the way.
+# keep_checked PACKAGE FILE SHA256: FILE of PACKAGE's pool folder (under its
+# first letter: glfw3 and raylib are no lib* packages) in .deps/sources,
+# whole; apt's own download (its proxy and its settings) checks it on the way.
 keep_checked() {
     local kept="$deps_dir/sources/$2"
     [[ -f "$kept" && "$(sha256sum <"$kept" | cut -d ' ' -f 1)" == "$3" ]] && return 0
     [[ -n "$mirror" ]] || mirror="$(debian_mirror 2>/dev/null)" || return 1
-    local folder="${1:0:1}"
-    [[ "$1" != lib* ]] || folder="${1:0:4}"
     rm -f "$kept"
-    /usr/lib/apt/apt-helper download-file "${mirror%/}/pool/main/$folder/$1/$2" "$kept" "SHA256:$3" >>"$log" 2>&1 \
+    /usr/lib/apt/apt-helper download-file "${mirror%/}/pool/main/${1:0:1}/$1/$2" "$kept" "SHA256:$3" >>"$log" 2>&1 \
         && return 0
     rm -f "$kept" "$kept.FAILED"
     return 1
