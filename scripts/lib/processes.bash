@@ -10,6 +10,12 @@ still_runs() {
     state="$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 1)"
     [[ -n "$state" && "$state" != Z ]]
 }
+# The first thing a signal handler does: once a script is stopping, a further
+# signal (Ctrl-C pressed again) is ignored. Bash 5.2 runs a trap that lands
+# while it parses a $(...) as if its text went on inside that $(...), and
+# ends the script with "interrupt trap: ... unexpected EOF" (status 2) in the
+# middle of stopping, what it started left running; a stop is full of $(...).
+ignore_signals() { trap '' INT TERM HUP; }
 # Every process that PID started, and that they started, as /proc tells
 # (each stat line: pid (name) state ppid ...; the name may hold spaces).
 descendants_of() {

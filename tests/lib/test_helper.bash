@@ -275,10 +275,22 @@ wait_run() {
     on_exit_drop kill "$run_pid"
 }
 
-# signal_run SIGNAL group|script: sends the started run SIGNAL, to its whole
-# process group (Ctrl-C, a closed terminal) or to scripts/run alone (a kill).
+# signal_run SIGNAL group|script|group-again: sends the started run SIGNAL,
+# to its whole process group (Ctrl-C, a closed terminal), to scripts/run
+# alone (a kill), or to the group and then again every 20 ms while the run
+# lasts, for up to 2 s (Ctrl-C pressed again and again while it stops).
 signal_run() {
-    if [[ "$2" == group ]]; then kill -"$1" -- "-$run_pid"; else kill -"$1" "$run_pid"; fi
+    case "$2" in
+        group) kill -"$1" -- "-$run_pid" ;;
+        script) kill -"$1" "$run_pid" ;;
+        group-again)
+            local _
+            for _ in $(seq 100); do
+                kill -"$1" -- "-$run_pid" 2>/dev/null || break
+                sleep 0.02
+            done
+            ;;
+    esac
 }
 
 # await_run_output PATTERN [SECONDS [INTERVAL]]: waits until the started

@@ -111,6 +111,7 @@ machine_apt_get() {
 # stops): at once, unless apt runs; then once it has ended.
 apt_pid="" stop_signal="" signals_seen=0
 on_bootstrap_signal() {
+    ignore_signals
     stop_signal="$1"
     signals_seen=$((signals_seen + 1))
     [[ -n "$apt_pid" ]] || stop_if_signalled

@@ -204,6 +204,7 @@ build_prefixes() {
 # stop_builds SIGNAL STATUS: stops the builds and what they started; an
 # interrupted build tree goes on where it stopped at the next run.
 stop_builds() {
+    ignore_signals
     local pid targets_words="${builds[*]}"
     for pid in "${build_pids[@]}"; do stop_tree "$pid"; done
     step "stopped by SIG$1 while building GLFW and raylib for ${targets_words// / and }: run scripts/bootstrap again to go on where it stopped"
