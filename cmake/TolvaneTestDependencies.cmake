@@ -6,11 +6,13 @@ include(TolvaneMissing)
 
 find_package(GTest QUIET)
 find_program(TOLVANE_NODE NAMES node nodejs)
-find_package(Python3 QUIET COMPONENTS Interpreter)
+# The tests run python3 by name. CMake's FindPython3 would start it several
+# times to learn what it is: 0.7 s of a first configure on 2 cores.
+find_program(TOLVANE_PYTHON3 NAMES python3)
 set(TOLVANE_TESTS_MISSING ${TOLVANE_DRIVE_MISSING})
 tolvane_note_missing(TOLVANE_TESTS_MISSING "${GTest_FOUND}" "GoogleTest (libgtest-dev)")
 tolvane_note_missing(TOLVANE_TESTS_MISSING "${TOLVANE_NODE}" "Node.js (nodejs, npm)")
-tolvane_note_missing(TOLVANE_TESTS_MISSING "${Python3_FOUND}" "Python 3 (python3)")
+tolvane_note_missing(TOLVANE_TESTS_MISSING "${TOLVANE_PYTHON3}" "Python 3 (python3)")
 if(GTest_FOUND)
     include(GoogleTest)
 endif()
