@@ -185,18 +185,25 @@ public:
         return job_ ? "TerminateJobObject" : "TerminateProcess";
     }
 
-    bool leaves_processes() const override
+    bool leaves_processes() const override { return !job_processes().empty(); }
+
+    std::vector<std::string> left_running() override { return job_processes(); }
+
+    void stop_left_running() override
     {
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
-        if (!job_ || !QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &accounting,
-                                                sizeof(accounting), nullptr)) {
-            // Without a job only the program itself can be seen.
-            return WaitForSingleObject(process_, 0) != WAIT_OBJECT_0;
-        }
-        return accounting.ActiveProcesses > 0;
+        if (job_) TerminateJobObject(job_, 255);
     }
 
-    std::vector<std::string> left_running() override
+    std::string stdout_text() const override { return read_text(stdout_path_); }
+    std::string stderr_text() const override { return read_text(stderr_path_); }
+
+private:
+    // What of the job still runs, each as "name (pid N)"; without a job only
+    // the program itself can be seen. The process that owns the desktop
+    // window is the desktop's, whoever started it: under Wine the first
+    // process to open a window when none is running (the last one's desktop
+    // had just closed, once in CI) starts explorer.exe /desktop, in its job.
+    std::vector<std::string> job_processes() const
     {
         struct {
             JOBOBJECT_BASIC_PROCESS_ID_LIST list;
@@ -208,8 +215,11 @@ public:
             if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) running.push_back("the program (pid " + std::to_string(pid_) + ")");
             return running;
         }
+        DWORD desktop = 0;
+        GetWindowThreadProcessId(GetDesktopWindow(), &desktop);
         for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
             const DWORD id = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+            if (id == desktop) continue;
             std::string name = "a process";
             if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id)) {
                 wchar_t path[MAX_PATH];
@@ -222,15 +232,6 @@ public:
         return running;
     }
 
-    void stop_left_running() override
-    {
-        if (job_) TerminateJobObject(job_, 255);
-    }
-
-    std::string stdout_text() const override { return read_text(stdout_path_); }
-    std::string stderr_text() const override { return read_text(stderr_path_); }
-
-private:
     HANDLE process_ = nullptr, job_ = nullptr;
     DWORD pid_ = 0;
     fs::path stdout_path_, stderr_path_;
