@@ -32,7 +32,7 @@ descendants_of() {
 # list misses: a raylib configure started just as bootstrap's build was
 # listed outlived it, its parent gone.
 stop_tree() {
-    local pids="$1" listed="" pid left=""
+    local pids="$1" listed="" left
     while [[ "$pids" != "$listed" ]]; do
         listed="$pids"
         # shellcheck disable=SC2086
@@ -43,14 +43,24 @@ stop_tree() {
     kill -TERM $pids 2>/dev/null || true
     # shellcheck disable=SC2086
     kill -CONT $pids 2>/dev/null || true
-    for _ in $(seq 100); do
+    # shellcheck disable=SC2086
+    left="$(still_running_after 100 $pids)"
+    # shellcheck disable=SC2086
+    [[ -z "$left" ]] || kill -KILL $left 2>/dev/null || true
+}
+# still_running_after TENTHS PID...: waits up to TENTHS tenths of a second
+# for the PIDs to end; prints those that still run then (nothing once all
+# have ended).
+still_running_after() {
+    local tenths="$1" pid left
+    shift
+    for _ in $(seq "$tenths"); do
         left=""
-        for pid in $pids; do
+        for pid in "$@"; do
             if still_runs "$pid"; then left+=" $pid"; fi
         done
         [[ -n "$left" ]] || return 0
         sleep 0.1
     done
-    # shellcheck disable=SC2086
-    kill -KILL $left 2>/dev/null || true
+    printf '%s\n' "${left# }"
 }
