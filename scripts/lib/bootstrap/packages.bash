@@ -141,12 +141,20 @@ wait_for_apt() {
     done
 }
 
-# Those of the given packages that are not installed, into missing.
+# Those of the given packages that are not installed, into missing: one
+# dpkg-query for them all (a query each took 0.4 s of a first run on 2
+# cores). A package counts as installed as is_installed has it: one
+# instance, installed.
 find_missing() {
     missing=()
-    local package
+    local package name status
+    local -A statuses=()
+    [[ $# -gt 0 ]] || return 0
+    while read -r name status; do
+        statuses["$name"]+="$status"
+    done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "$@" 2>/dev/null || true)
     for package in "$@"; do
-        is_installed "$package" || missing+=("$package")
+        [[ "${statuses[$package]:-}" == installed ]] || missing+=("$package")
     done
 }
 
