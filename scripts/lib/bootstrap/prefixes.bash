@@ -156,6 +156,8 @@ ensure_raylib() {
             return
         fi
         local binary
+        # The mirror, which building from Debian's sources needs, meanwhile.
+        ! on_debian || start_mirror_lookup
         binary="$(candidate_version libraylib-dev)"
         if [[ -n "$binary" ]] && version_at_least "$binary" "$raylib_min"; then
             become_root "installing libraylib-dev"

@@ -82,13 +82,41 @@ pinned_sources() {
     printf 'glfw3 %s %s\nraylib %s %s\n' "$glfw_version" "$glfw_suite" "$raylib_version" "$raylib_suite"
 }
 
-debian_mirror() {
-    local codename mirror
+# The Debian mirror of the machine's apt for this release's main, looked up
+# once, into mirror_found. apt reads every package index to answer (0.3 s
+# on 2 cores where it keeps no cache of them), so start_mirror_lookup starts
+# it beside what bootstrap asks apt next; find_mirror waits for it, and says
+# in mirror_error why there is none.
+mirror_lookup="" mirror_found="" mirror_error=""
+start_mirror_lookup() {
+    [[ -z "$mirror_lookup" && -z "$mirror_found" ]] || return 0
+    local codename
     codename="$(. /etc/os-release && printf '%s' "${VERSION_CODENAME:-}")"
-    [[ -n "$codename" ]] || fail "cannot tell this release's codename from /etc/os-release"
-    mirror="$(apt-get indextargets --format '$(REPO_URI)' "Release: $codename" 'Target-Of: deb' 'Component: main' 2>/dev/null | sed -n 1p)"
-    [[ -n "$mirror" ]] || fail "no Debian mirror for '$codename' main in apt's sources: raylib needs Debian's source packages; install raylib $raylib_min or newer yourself, or configure with TOLVANE_FETCH_RAYLIB=ON"
-    printf '%s\n' "$mirror"
+    # Without the lock's descriptor, which a lookup outliving bootstrap
+    # would hold.
+    exec {mirror_lookup}< <(
+        exec 9>&- </dev/null
+        [[ -z "$codename" ]] || apt-get indextargets --format '$(REPO_URI)' "Release: $codename" 'Target-Of: deb' 'Component: main' 2>/dev/null \
+            | sed -n 1p || true
+        printf 'in %s\n' "$codename"
+    )
+}
+find_mirror() {
+    [[ -z "$mirror_found" ]] || return 0
+    start_mirror_lookup
+    local line codename=""
+    while IFS= read -r line; do
+        if [[ "$line" == "in "* ]]; then codename="${line#in }"; else mirror_found="$line"; fi
+    done <&"$mirror_lookup"
+    exec {mirror_lookup}<&-
+    mirror_lookup=""
+    [[ -z "$mirror_found" ]] || return 0
+    if [[ -z "$codename" ]]; then
+        mirror_error="cannot tell this release's codename from /etc/os-release"
+    else
+        mirror_error="no Debian mirror for '$codename' main in apt's sources: raylib needs Debian's source packages; install raylib $raylib_min or newer yourself, or configure with TOLVANE_FETCH_RAYLIB=ON"
+    fi
+    return 1
 }
 
 # The pinned sources in .deps/sources, from the mirror's pool where they are
@@ -131,7 +159,8 @@ fetch_private_indexes() {
     [[ -f "$archive_keyring" ]] \
         || fail "$archive_keyring is missing, so Debian's source indexes cannot be verified: install debian-archive-keyring"
     local mirror attempt suite status
-    mirror="$(debian_mirror)"
+    find_mirror || fail "$mirror_error"
+    mirror="$mirror_found"
     for attempt in first again; do
         mkdir -p "$apt_dir/sources.list.d" "$apt_dir/state/lists/partial" "$apt_dir/cache/archives/partial"
         touch "$apt_dir/state/status"
@@ -199,7 +228,7 @@ keep_pool_source() {
 keep_checked() {
     local kept="$deps_dir/sources/$2"
     [[ -f "$kept" && "$(sha256sum <"$kept" | cut -d ' ' -f 1)" == "$3" ]] && return 0
-    [[ -n "$mirror" ]] || mirror="$(debian_mirror 2>/dev/null)" || return 1
+    [[ -n "$mirror" ]] || { find_mirror && mirror="$mirror_found"; } || { echo "$mirror_error" >>"$log"; return 1; }
     rm -f "$kept"
     /usr/lib/apt/apt-helper download-file "${mirror%/}/pool/main/${1:0:1}/$1/$2" "$kept" "SHA256:$3" >>"$log" 2>&1 \
         && return 0
