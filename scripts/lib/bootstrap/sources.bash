@@ -87,35 +87,35 @@ pinned_sources() {
 # on 2 cores where it keeps no cache of them), so start_mirror_lookup starts
 # it beside what bootstrap asks apt next; find_mirror waits for it, and says
 # in mirror_error why there is none.
+release_codename() { (. /etc/os-release && printf '%s' "${VERSION_CODENAME:-}"); }
 mirror_lookup="" mirror_found="" mirror_error=""
 start_mirror_lookup() {
     [[ -z "$mirror_lookup" && -z "$mirror_found" ]] || return 0
     local codename
-    codename="$(. /etc/os-release && printf '%s' "${VERSION_CODENAME:-}")"
+    codename="$(release_codename)"
+    [[ -n "$codename" ]] || return 0
     # Without the lock's descriptor, which a lookup outliving bootstrap
     # would hold.
     exec {mirror_lookup}< <(
         exec 9>&- </dev/null
-        [[ -z "$codename" ]] || apt-get indextargets --format '$(REPO_URI)' "Release: $codename" 'Target-Of: deb' 'Component: main' 2>/dev/null \
+        apt-get indextargets --format '$(REPO_URI)' "Release: $codename" 'Target-Of: deb' 'Component: main' 2>/dev/null \
             | sed -n 1p || true
-        printf 'in %s\n' "$codename"
     )
 }
 find_mirror() {
     [[ -z "$mirror_found" ]] || return 0
+    local codename
+    codename="$(release_codename)"
+    if [[ -z "$codename" ]]; then
+        mirror_error="cannot tell this release's codename from /etc/os-release"
+        return 1
+    fi
     start_mirror_lookup
-    local line codename=""
-    while IFS= read -r line; do
-        if [[ "$line" == "in "* ]]; then codename="${line#in }"; else mirror_found="$line"; fi
-    done <&"$mirror_lookup"
+    IFS= read -r mirror_found <&"$mirror_lookup" || true
     exec {mirror_lookup}<&-
     mirror_lookup=""
     [[ -z "$mirror_found" ]] || return 0
-    if [[ -z "$codename" ]]; then
-        mirror_error="cannot tell this release's codename from /etc/os-release"
-    else
-        mirror_error="no Debian mirror for '$codename' main in apt's sources: raylib needs Debian's source packages; install raylib $raylib_min or newer yourself, or configure with TOLVANE_FETCH_RAYLIB=ON"
-    fi
+    mirror_error="no Debian mirror for '$codename' main in apt's sources: raylib needs Debian's source packages; install raylib $raylib_min or newer yourself, or configure with TOLVANE_FETCH_RAYLIB=ON"
     return 1
 }
 
