@@ -1,7 +1,6 @@
-// The driver's verbs, one file each (cmd_*.cpp), and the table they are
-// picked from (dispatch.cpp). Each gets the arguments after its name and
-// returns the exit status: 0 done, 1 failed (said on standard error), 2 wrong
-// arguments.
+// The driver's verbs, one file each (cmd_*.cpp), and the table main() picks
+// them from. Each gets the arguments after its name and returns the exit
+// status: 0 done, 1 failed (said on standard error), 2 wrong arguments.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,6 @@
 // What the verbs only X has share (x11/cmd_*.cpp): the options each takes,
 // the display they drive the window on, the program measure and sample start,
-// and the table they are picked from (backend_verbs()).
+// and the table main() picks them from (backend_verbs()).
 #pragma once
 
 #include "core/desktop.h"
